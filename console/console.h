@@ -1,0 +1,52 @@
+// The console: the only way the screens reach the terminal.
+//
+// Output is collected in one buffer and sent in a single write before every
+// wait for input and at exit, so a whole screen reaches the terminal at once.
+// Typed lines are echoed by the terminal; single keystrokes come from getch,
+// straight from the keyboard. Line reads follow the rules of a C++ stream:
+// once a read fails, the input stays failed and every later line read fails
+// at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Clears the screen and puts the cursor in the top left corner.
+void ClearScreen();
+
+// Puts the cursor at (column, row), 1-based. A position outside the screen
+// leaves the cursor where it is.
+void gotoxy(int column, int row);
+
+// Writes text at the cursor. Control characters are shown as "?", so no byte
+// of a record can send a command to the terminal. The second form stops at
+// `size` bytes when no NUL comes first (a record field read from a file).
+void WriteText(const char* text);
+void WriteText(const char* text, size_t size);
+
+// Writes a signed integer in decimal.
+void WriteNumber(int32_t value);
+
+// Sends what has been collected so far.
+void FlushOutput();
+
+// Reads a word: skips white space, then takes bytes up to the next white
+// space or the end of input. Stores at most size - 1 bytes (cut back to a
+// whole UTF-8 character) and a NUL, but consumes the whole word. Returns false
+// and stores the empty text when the input has failed or ends first.
+bool ReadWord(char* buffer, size_t size);
+
+// Reads a number (sign; 0x hexadecimal, leading-0 octal, or decimal), formed
+// in 32 bits, and stores its low 16 bits. The first character that does not
+// fit stays unread. Returns false and leaves `value` unchanged when the input
+// has failed, ends first, or holds no digit; the input is then failed.
+bool ReadNumber(int16_t& value);
+
+// True once a line read has failed.
+bool InputFailed();
+
+// Waits for one keystroke, without echo and without Enter, and returns its
+// first byte (an escape sequence counts as one key and is consumed whole).
+// Returns kNoKey at once at the end of input.
+inline constexpr int kNoKey = -1;
+int getch();

@@ -1,0 +1,18 @@
+// The main menu and the four screens, drawn through the console layer on the
+// one record store of the program.
+#pragma once
+
+#include <cstdint>
+
+#include "records/students.h"
+
+// The program's only record store, on "c:\students.bin".
+extern CStudents theStudents;
+
+// Draws the main menu and returns the number typed, or -1 when none can be read.
+int16_t DisplayMainMenu();
+
+void InputRecords();   // 1: the add-record screen
+void EditRecords();    // 2: the edit-record screen
+void ViewRecords();    // 3: the record list
+void DeleteRecords();  // 4: the delete-record screen
