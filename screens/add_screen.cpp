@@ -1,0 +1,30 @@
+#include "console/console.h"
+#include "screens/screen_parts.h"
+#include "screens/screens.h"
+
+void InputRecords() {
+    char name[64];
+    char dept[64];
+    int16_t age = 0;  // what a failed first age read stores
+    int ch;
+
+    do {
+        if (theStudents.m_nMaxStudents >= CStudents::kCapacity) {
+            DrawHeading();
+            WriteAt(10, 6,
+                    "The student list is full (100 records). Press any key to return to Main Menu");
+            getch();
+            return;
+        }
+
+        ReadEntryForm(name, age, dept);
+        const CStatus status = theStudents.AddRecord(name, age, dept);
+        if (!status.ok()) {
+            gotoxy(10, 10);
+            WriteFailure("Record not saved", status.Reason(), ".");
+        }
+
+        WriteAt(10, 11, "Do you want to add another record (Y/N)? ");
+        ch = getch();
+    } while (ch == 'Y' || ch == 'y');
+}

@@ -1,0 +1,23 @@
+#include "console/console.h"
+#include "screens/screen_parts.h"
+#include "screens/screens.h"
+
+// No confirmation: a valid serial number deletes at once. The message is not
+// placed: it follows wherever the typed line left the cursor, or the prompt
+// itself when the number was already waiting on the menu's line.
+void DeleteRecords() {
+    ViewRecords();
+    WriteText("Enter the serial number you want to delete: ");
+    int16_t m = 0;  // a number that cannot be read stays invalid
+    ReadNumber(m);
+
+    if (!IsValidSerial(m)) {
+        WriteText("Invalid Entry. Press any key to return to Main Menu");
+    } else if (const CStatus status = theStudents.DeleteRecord(m - 1); status.ok()) {
+        WriteText("Record deleted. Press any key to return to Main Menu");
+    } else {
+        WriteFailure("Record not deleted", status.Reason(),
+                     ". Press any key to return to Main Menu");
+    }
+    getch();
+}

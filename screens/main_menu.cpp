@@ -1,0 +1,20 @@
+#include "console/console.h"
+#include "screens/screen_parts.h"
+#include "screens/screens.h"
+
+CStudents theStudents("c:\\students.bin");
+
+int16_t DisplayMainMenu() {
+    DrawHeading();
+    WriteAt(10, 6, "1. Add Student Record");
+    WriteAt(10, 7, "2. Edit Student Record");
+    WriteAt(10, 8, "3. View Student Record");
+    WriteAt(10, 9, "4. Delete Student Record");
+    WriteAt(10, 10, "5. Exit");
+    DrawRule(10, 11);
+    WriteAt(10, 13, "Enter your Selection: ");
+
+    int16_t choice = -1;
+    ReadNumber(choice);
+    return choice;
+}

@@ -1,0 +1,46 @@
+#include "screens/screen_parts.h"
+
+#include "console/console.h"
+#include "screens/screens.h"
+
+void WriteAt(int column, int row, const char* text) {
+    gotoxy(column, row);
+    WriteText(text);
+}
+
+void DrawRule(int column, int row) {
+    WriteAt(column, row, "___________________________________________");
+}
+
+void DrawHeading() {
+    ClearScreen();
+    WriteAt(10, 4, "Welcome to Student Database Application");
+    DrawRule(10, 5);
+}
+
+void ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]) {
+    DrawHeading();
+    WriteAt(10, 6, "Student Name: ");
+    WriteAt(10, 7, "Age: ");
+    WriteAt(10, 8, "Departement: ");
+    DrawRule(10, 9);
+
+    gotoxy(23, 6);
+    ReadWord(name, sizeof name);
+    gotoxy(17, 7);
+    ReadNumber(age);
+    gotoxy(23, 8);
+    ReadWord(dept, sizeof dept);
+}
+
+void WriteFailure(const char* prefix, const char* reason, const char* suffix) {
+    WriteText(prefix);
+    WriteText(" (");
+    WriteText(reason);
+    WriteText(")");
+    WriteText(suffix);
+}
+
+bool IsValidSerial(int16_t serial) {
+    return serial >= 1 && serial <= theStudents.m_nMaxStudents;
+}

@@ -1,0 +1,25 @@
+// Pieces every screen is drawn from: the heading, the rule, text at a place,
+// and the entry form shared by the add and edit screens.
+#pragma once
+
+#include <cstdint>
+
+// Rows and columns as the screens place them: (column, row), 1-based.
+void WriteAt(int column, int row, const char* text);
+
+// The line drawn above and below the content of every screen.
+void DrawRule(int column, int row);
+
+// Clears the console and draws the program's title with its rule.
+void DrawHeading();
+
+// Draws the entry form on a cleared screen, then reads a name, an age and a
+// department at their places. A failed read leaves the empty text or, for the
+// age, the value `age` already held.
+void ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]);
+
+// Writes "PREFIX (REASON)SUFFIX", the shape of every "not saved" message.
+void WriteFailure(const char* prefix, const char* reason, const char* suffix);
+
+// True when `serial` names a listed record: 1 to the count just listed.
+bool IsValidSerial(int16_t serial);
