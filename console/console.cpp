@@ -1,1 +1,43 @@
-// (to be written)
+// The single keystroke, and the switches the tests use.
+//
+// On a terminal the key comes straight from the keyboard, so what was typed
+// ahead on a line already read stays with the line reads. Input that is no
+// terminal is a script with one answer a line: a key is the first byte of
+// the next line, and an empty line is the Enter key.
+
+#include "console/console.h"
+#include "console/console_internal.h"
+#include "console/console_test_seam.h"
+#include "console/terminal.h"
+
+int getch() {
+    FlushOutput();
+    int fd = console_internal::InputFd();
+    if (fd >= 0 && terminal::IsTerminal(fd)) {
+        int key = terminal::ReadKey(fd);
+        return key >= 0 ? key : kNoKey;
+    }
+    return console_internal::NextLineKey();
+}
+
+namespace console_test_seam {
+
+void UseOutput(int fd) {
+    console_internal::UseOutputFd(fd);
+}
+
+void UseInput(int fd) {
+    console_internal::UseInputFd(fd);
+    terminal::ForgetHeldKey();
+}
+
+void UseInputBytes(const char* data, size_t size) {
+    console_internal::UseInputBytes(data, size);
+    terminal::ForgetHeldKey();
+}
+
+std::string_view UnreadInput() {
+    return console_internal::UnreadInput();
+}
+
+}  // namespace console_test_seam

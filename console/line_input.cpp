@@ -1,1 +1,251 @@
-// (to be written)
+// Line input: the word read and the number read, with the rules of a C++
+// stream. Bytes come from the input descriptor into one buffer, a line at a
+// time on a terminal; a read looks one byte ahead and leaves the byte that
+// ended it unread. The first failure puts the input in the failed state, in
+// which every later read fails at once.
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/console_internal.h"
+#include "console/terminal.h"
+
+namespace {
+
+// Any size works: a line longer than the buffer is simply read in parts.
+constexpr size_t kInputSize = 4096;
+
+char g_storage[kInputSize];
+int g_fd = 0;                      // -1 while reading from memory
+const char* g_data = g_storage;    // the bytes taken from the source
+size_t g_pos = 0;                  // the next byte not yet consumed
+size_t g_end = 0;
+bool g_atEnd = false;    // the source has ended (or failed); it is not asked again
+bool g_failed = false;
+bool g_lineOpen = false;  // a read has looked into a line whose end it did not consume
+
+// True when an unconsumed byte is available, asking the source when needed.
+bool Fill() {
+    if (g_pos < g_end) {
+        return true;
+    }
+    if (g_atEnd || g_fd < 0) {
+        g_atEnd = true;
+        return false;
+    }
+    size_t n = terminal::ReadSome(g_fd, g_storage, kInputSize);
+    if (n == 0) {
+        g_atEnd = true;
+        return false;
+    }
+    g_data = g_storage;
+    g_pos = 0;
+    g_end = n;
+    return true;
+}
+
+// The next byte without consuming it (0 to 255), or -1 at the end of input.
+int Peek() {
+    if (!Fill()) {
+        return -1;
+    }
+    g_lineOpen = true;
+    return static_cast<unsigned char>(g_data[g_pos]);
+}
+
+void Take() {
+    if (g_data[g_pos] == '\n') {
+        g_lineOpen = false;
+    }
+    ++g_pos;
+}
+
+bool IsSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The next byte that is not white space, or -1 at the end of input.
+int SkipSpace() {
+    int c = Peek();
+    while (IsSpace(c)) {
+        Take();
+        c = Peek();
+    }
+    return c;
+}
+
+bool Fail() {
+    g_failed = true;
+    return false;
+}
+
+// The value of `c` as a digit of `base`, or -1.
+int DigitValue(int c, uint32_t base) {
+    int value = -1;
+    if (c >= '0' && c <= '9') {
+        value = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        value = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        value = c - 'A' + 10;
+    }
+    return value >= 0 && static_cast<uint32_t>(value) < base ? value : -1;
+}
+
+bool IsContinuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The length of `text` (`size` bytes) without a UTF-8 character left
+// incomplete at its end by a cut. Bytes that are no UTF-8 stay as they are.
+size_t WithoutPartCharacter(const char* text, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    size_t start = size - 1;
+    while (start > 0 && size - start < 4 && IsContinuation(text[start])) {
+        --start;
+    }
+    auto lead = static_cast<unsigned char>(text[start]);
+    if (lead < 0xC0) {
+        return size;
+    }
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return start + length > size ? start : size;
+}
+
+}  // namespace
+
+bool ReadWord(char* buffer, size_t size) {
+    FlushOutput();
+    if (size > 0) {
+        buffer[0] = '\0';
+    }
+    if (g_failed) {
+        return false;
+    }
+    int c = SkipSpace();
+    if (c < 0) {
+        return Fail();
+    }
+    size_t stored = 0;
+    bool cut = false;
+    for (; c >= 0 && !IsSpace(c); c = Peek()) {
+        if (stored + 1 < size) {
+            buffer[stored++] = static_cast<char>(c);
+        } else {
+            cut = true;  // the rest of the word is consumed all the same
+        }
+        Take();
+    }
+    if (cut) {
+        stored = WithoutPartCharacter(buffer, stored);
+    }
+    if (size > 0) {
+        buffer[stored] = '\0';
+    }
+    return true;
+}
+
+bool ReadNumber(int16_t& value) {
+    FlushOutput();
+    if (g_failed) {
+        return false;
+    }
+    int c = SkipSpace();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        Take();
+        c = Peek();
+    }
+    uint32_t base = 10;
+    bool digits = false;
+    if (c == '0') {
+        // A 0 is a digit itself; after it, an x picks hexadecimal. "0x" with
+        // no hexadecimal digit after it is 0, the x consumed.
+        Take();
+        digits = true;
+        base = 8;
+        c = Peek();
+        if (c == 'x' || c == 'X') {
+            Take();
+            base = 16;
+            c = Peek();
+        }
+    }
+    uint32_t magnitude = 0;  // unsigned, so that long digit strings wrap
+    for (int digit = DigitValue(c, base); digit >= 0; digit = DigitValue(c, base)) {
+        magnitude = magnitude * base + static_cast<uint32_t>(digit);
+        digits = true;
+        Take();
+        c = Peek();
+    }
+    if (!digits) {
+        return Fail();
+    }
+    uint32_t formed = negative ? 0u - magnitude : magnitude;
+    value = static_cast<int16_t>(static_cast<uint16_t>(formed));
+    return true;
+}
+
+bool InputFailed() {
+    return g_failed;
+}
+
+namespace console_internal {
+
+int InputFd() {
+    return g_fd;
+}
+
+void UseInputFd(int fd) {
+    g_fd = fd;
+    g_data = g_storage;
+    g_pos = 0;
+    g_end = 0;
+    g_atEnd = false;
+    g_failed = false;
+    g_lineOpen = false;
+}
+
+void UseInputBytes(const char* data, size_t size) {
+    UseInputFd(-1);
+    if (data != nullptr) {
+        g_data = data;
+        g_end = size;
+    }
+}
+
+std::string_view UnreadInput() {
+    return std::string_view(g_data + g_pos, g_end - g_pos);
+}
+
+int NextLineKey() {
+    if (g_lineOpen) {
+        for (;;) {
+            if (!Fill()) {
+                return kNoKey;
+            }
+            char byte = g_data[g_pos];
+            Take();
+            if (byte == '\n') {
+                break;
+            }
+        }
+    }
+    if (!Fill()) {
+        return kNoKey;
+    }
+    int first = static_cast<unsigned char>(g_data[g_pos]);
+    for (;;) {
+        char byte = g_data[g_pos];
+        Take();
+        if (byte == '\n' || !Fill()) {
+            break;
+        }
+    }
+    return first;
+}
+
+}  // namespace console_internal

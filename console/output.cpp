@@ -1,1 +1,151 @@
-// (to be written)
+// Output: collected in one buffer and sent in one write before every wait for
+// input and at exit, so a whole screen reaches the terminal at once and every
+// cursor move still lands between the texts it separates.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/console_internal.h"
+#include "console/terminal.h"
+
+namespace {
+
+// Room for the fullest screen: 100 listed records with their cursor moves
+// take about 25 KiB. Should it ever fill, it is sent early; nothing is lost.
+constexpr size_t kOutputSize = 64 * 1024;
+
+char g_buffer[kOutputSize];
+size_t g_used = 0;
+int g_fd = 1;
+bool g_exitHookSet = false;
+
+// The last byte collected is a C2 that ended a text. A next text beginning
+// with 80..9F would complete it to a C1 control, so the C2 is kept in the
+// buffer until that is known.
+bool g_textEndsInC2 = false;
+
+void SendFirst(size_t size) {
+    // A refused write cannot be reported anywhere; the bytes are dropped.
+    terminal::WriteAll(g_fd, g_buffer, size);
+    memmove(g_buffer, g_buffer + size, g_used - size);
+    g_used -= size;
+}
+
+void Put(char byte) {
+    if (g_used == kOutputSize) {
+        SendFirst(g_textEndsInC2 ? g_used - 1 : g_used);
+    }
+    g_buffer[g_used++] = byte;
+}
+
+void Collect(const char* data, size_t size) {
+    if (!g_exitHookSet) {
+        g_exitHookSet = atexit(FlushOutput) == 0;
+    }
+    g_textEndsInC2 = false;
+    for (size_t i = 0; i < size; ++i) {
+        Put(data[i]);
+    }
+}
+
+// The second byte of the UTF-8 form of a C1 control (C2 80 to C2 9F).
+bool IsC1Second(int byte) {
+    return byte >= 0x80 && byte <= 0x9F;
+}
+
+// Texts up to a NUL or `size` bytes, with every control shown as "?".
+void CollectText(const char* text, size_t size) {
+    if (text == nullptr) {
+        return;
+    }
+    if (!g_exitHookSet) {
+        g_exitHookSet = atexit(FlushOutput) == 0;
+    }
+    auto at = [&](size_t k) -> int {
+        return k < size && text[k] != '\0' ? static_cast<unsigned char>(text[k]) : -1;
+    };
+    bool pairing = g_textEndsInC2;
+    g_textEndsInC2 = false;
+    size_t i = 0;
+    bool lastWasC2 = false;
+    if (pairing && IsC1Second(at(0))) {
+        g_buffer[g_used - 1] = '?';  // the C2 kept from the text before
+        i = 1;
+    }
+    for (int c = at(i); c >= 0; c = at(i)) {
+        lastWasC2 = false;
+        if (c < 32 || c == 127) {
+            Put('?');
+            ++i;
+        } else if (c == 0xC2 && IsC1Second(at(i + 1))) {
+            Put('?');
+            i += 2;
+        } else {
+            Put(static_cast<char>(c));
+            lastWasC2 = c == 0xC2;
+            ++i;
+        }
+    }
+    g_textEndsInC2 = i == 0 ? pairing : lastWasC2;
+}
+
+void CollectSequence(const terminal::Sequence& seq) {
+    Collect(seq.bytes, seq.size);
+}
+
+}  // namespace
+
+void ClearScreen() {
+    CollectSequence(terminal::ClearScreenSequence());
+}
+
+void gotoxy(int column, int row) {
+    terminal::ScreenSize screen = terminal::SizeOf(g_fd);
+    if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) {
+        return;
+    }
+    CollectSequence(terminal::CursorToSequence(column, row));
+}
+
+void WriteText(const char* text) {
+    CollectText(text, SIZE_MAX);
+}
+
+void WriteText(const char* text, size_t size) {
+    CollectText(text, size);
+}
+
+void WriteNumber(int32_t value) {
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    char text[11];
+    size_t start = sizeof text;
+    do {
+        text[--start] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        text[--start] = '-';
+    }
+    Collect(text + start, sizeof text - start);
+}
+
+void FlushOutput() {
+    SendFirst(g_used);
+    g_textEndsInC2 = false;
+}
+
+namespace console_internal {
+
+int OutputFd() {
+    return g_fd;
+}
+
+void UseOutputFd(int fd) {
+    g_fd = fd;
+    g_used = 0;
+    g_textEndsInC2 = false;
+}
+
+}  // namespace console_internal

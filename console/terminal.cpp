@@ -1,0 +1,367 @@
+// The console on a POSIX terminal.
+//
+// Escape sequences the program sends, all of them:
+//
+//   ESC [ H          Cursor home: moves the cursor to the top left corner.
+//                    Sent before clearing, so that the next text starts at
+//                    (1, 1) as after a cleared screen on any console.
+//   ESC [ 2 J        Erase display: blanks the whole screen. It does not move
+//                    the cursor, hence the cursor home before it.
+//   ESC [ row ; col H
+//                    Cursor position, 1-based, row first. The only way text is
+//                    placed; sent only for a position inside the screen, since
+//                    terminals clamp a position outside it to the edge
+//                    instead of ignoring it.
+//
+// Nothing else is sent: texts are filtered before they reach the output, so
+// no byte from the student file or the keyboard can form a sequence.
+//
+// Sequences the program reads, as single keystrokes:
+//
+//   ESC [ params final   CSI (arrows, Home, End, Insert, Delete, Page Up and
+//                        Down, F5 and up): parameter and intermediate bytes
+//                        0x20-0x3F, then one final byte 0x40-0x7E.
+//   ESC [ [ X            The Linux console's F1 to F5.
+//   ESC O X              SS3 (arrows in application mode, F1 to F4).
+//   ESC X                Alt + a printable key.
+//   ESC                  Esc alone: no further byte within kFollowWaitMs.
+
+#include "console/terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace terminal {
+
+/*** screen ***/
+
+ScreenSize SizeOf(int fd) {
+    struct winsize size {};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        return ScreenSize{80, 25};
+    }
+    return ScreenSize{size.ws_col, size.ws_row};
+}
+
+bool IsTerminal(int fd) {
+    return isatty(fd) == 1;
+}
+
+namespace {
+
+void AppendText(Sequence& seq, const char* text) {
+    for (; *text != '\0' && seq.size < sizeof seq.bytes; ++text) {
+        seq.bytes[seq.size++] = *text;
+    }
+}
+
+void AppendNumber(Sequence& seq, int value) {
+    char digits[12];
+    size_t n = 0;
+    unsigned magnitude = value < 0 ? 0u : static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 && n < sizeof digits);
+    while (n > 0 && seq.size < sizeof seq.bytes) {
+        seq.bytes[seq.size++] = digits[--n];
+    }
+}
+
+}  // namespace
+
+Sequence ClearScreenSequence() {
+    Sequence seq{};
+    AppendText(seq, "\x1b[H\x1b[2J");
+    return seq;
+}
+
+Sequence CursorToSequence(int column, int row) {
+    Sequence seq{};
+    AppendText(seq, "\x1b[");
+    AppendNumber(seq, row);
+    AppendText(seq, ";");
+    AppendNumber(seq, column);
+    AppendText(seq, "H");
+    return seq;
+}
+
+/*** bytes ***/
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+size_t ReadSome(int fd, char* buffer, size_t size) {
+    for (;;) {
+        ssize_t n = read(fd, buffer, size);
+        if (n >= 0) {
+            return static_cast<size_t>(n);
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
+/*** key mode ***/
+
+// A key is read in non-canonical mode without echo, and only for as long as
+// the read lasts. Signals stay on (ISIG), so Ctrl-C still ends the program;
+// the handlers below put the settings back first.
+
+namespace {
+
+// How long Esc waits for the rest of an escape sequence. A terminal sends a
+// sequence in one go, far faster than anyone types.
+constexpr int kFollowWaitMs = 80;
+
+// The longest run of parameter bytes taken as part of one key.
+constexpr int kMaxSequence = 32;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+struct termios g_saved;  // the settings before the key read
+struct termios g_keyMode;  // the settings during it
+volatile sig_atomic_t g_keyModeFd = -1;  // the terminal in key mode, or -1
+struct sigaction g_previous[kSignalCount];
+bool g_installed[kSignalCount];
+bool g_exitHookSet = false;
+int g_heldKey = -1;  // a byte read past the end of the last keystroke
+
+size_t SignalIndex(int sig) {
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        if (kSignals[i] == sig) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// Puts the terminal back, lets the signal take its usual effect (ending or
+// stopping the program), and, when the program goes on after all (continued
+// after a stop), re-enters key mode for the read still waiting.
+void OnSignal(int sig) {
+    int savedErrno = errno;
+    int fd = g_keyModeFd;
+    if (sig == SIGCONT) {
+        if (fd >= 0) {
+            tcsetattr(fd, TCSANOW, &g_keyMode);
+        }
+        errno = savedErrno;
+        return;
+    }
+    if (fd >= 0) {
+        tcsetattr(fd, TCSANOW, &g_saved);
+    }
+    size_t i = SignalIndex(sig);
+    struct sigaction ours;
+    sigaction(sig, &g_previous[i], &ours);
+    raise(sig);  // delivered at once: the handler runs with SA_NODEFER
+    sigaction(sig, &ours, nullptr);
+    fd = g_keyModeFd;
+    if (fd >= 0) {
+        tcsetattr(fd, TCSANOW, &g_keyMode);
+    }
+    errno = savedErrno;
+}
+
+void RestoreAtExit() {
+    int fd = g_keyModeFd;
+    if (fd >= 0) {
+        tcsetattr(fd, TCSANOW, &g_saved);
+        g_keyModeFd = -1;
+    }
+}
+
+void InstallHandlers() {
+    struct sigaction ours {};
+    ours.sa_handler = OnSignal;
+    ours.sa_flags = SA_NODEFER;  // no SA_RESTART: the read loop resumes itself
+    sigemptyset(&ours.sa_mask);
+    for (int sig : kSignals) {
+        sigaddset(&ours.sa_mask, sig);
+    }
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        int sig = kSignals[i];
+        sigdelset(&ours.sa_mask, sig);
+        g_installed[i] = false;
+        if (sigaction(sig, nullptr, &g_previous[i]) == 0 && g_previous[i].sa_handler != SIG_IGN) {
+            g_installed[i] = sigaction(sig, &ours, nullptr) == 0;
+        }
+        sigaddset(&ours.sa_mask, sig);
+    }
+}
+
+void RestoreHandlers() {
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        if (g_installed[i]) {
+            sigaction(kSignals[i], &g_previous[i], nullptr);
+            g_installed[i] = false;
+        }
+    }
+}
+
+bool EnterKeyMode(int fd) {
+    if (tcgetattr(fd, &g_saved) != 0) {
+        return false;
+    }
+    if (!g_exitHookSet) {
+        g_exitHookSet = atexit(RestoreAtExit) == 0;
+    }
+    g_keyMode = g_saved;
+    g_keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    g_keyMode.c_cc[VMIN] = 1;
+    g_keyMode.c_cc[VTIME] = 0;
+    InstallHandlers();
+    g_keyModeFd = fd;
+    if (tcsetattr(fd, TCSANOW, &g_keyMode) != 0) {
+        g_keyModeFd = -1;
+        RestoreHandlers();
+        return false;
+    }
+    return true;
+}
+
+void LeaveKeyMode(int fd) {
+    tcsetattr(fd, TCSANOW, &g_saved);
+    g_keyModeFd = -1;
+    RestoreHandlers();
+}
+
+/*** keys ***/
+
+// One byte, waiting as long as it takes. False on a hang-up or the end.
+bool ReadByte(int fd, unsigned char& byte) {
+    for (;;) {
+        ssize_t n = read(fd, &byte, 1);
+        if (n == 1) {
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return false;
+    }
+}
+
+// One byte that follows at once, as the rest of a key does.
+bool ReadFollowingByte(int fd, unsigned char& byte) {
+    struct pollfd p {fd, POLLIN, 0};
+    for (;;) {
+        int ready = poll(&p, 1, kFollowWaitMs);
+        if (ready > 0) {
+            return ReadByte(fd, byte);
+        }
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return false;
+    }
+}
+
+void Hold(unsigned char byte) {
+    g_heldKey = byte;
+}
+
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The continuation bytes of a UTF-8 character whose first byte was `lead`.
+void TakeRestOfCharacter(int fd, unsigned char lead) {
+    int count = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    unsigned char byte;
+    for (int i = 0; i < count; ++i) {
+        if (!ReadFollowingByte(fd, byte)) {
+            return;
+        }
+        if (!IsContinuation(byte)) {
+            Hold(byte);
+            return;
+        }
+    }
+}
+
+// The rest of a key that began with ESC. A byte that cannot belong to it
+// (the start of the next key) is held for the next read.
+void TakeRestOfEscape(int fd) {
+    unsigned char byte;
+    if (!ReadFollowingByte(fd, byte)) {
+        return;  // Esc alone
+    }
+    if (byte == '[') {
+        if (!ReadFollowingByte(fd, byte)) {
+            return;
+        }
+        if (byte == '[') {
+            ReadFollowingByte(fd, byte);
+            return;
+        }
+        for (int n = 0; n < kMaxSequence && byte >= 0x20 && byte <= 0x3F; ++n) {
+            if (!ReadFollowingByte(fd, byte)) {
+                return;
+            }
+        }
+        if (byte < 0x20 || byte > 0x7E) {
+            Hold(byte);
+        }
+        return;
+    }
+    if (byte == 'O') {
+        ReadFollowingByte(fd, byte);
+        return;
+    }
+    if (byte < 0x20 || byte > 0x7E) {
+        Hold(byte);  // Esc, then another key (Esc again, Enter, ...)
+    }
+}
+
+}  // namespace
+
+void ForgetHeldKey() {
+    g_heldKey = -1;
+}
+
+int ReadKey(int fd) {
+    bool keyMode = EnterKeyMode(fd);
+    unsigned char first;
+    bool got;
+    if (g_heldKey >= 0) {
+        first = static_cast<unsigned char>(g_heldKey);
+        g_heldKey = -1;
+        got = true;
+    } else {
+        got = ReadByte(fd, first);
+    }
+    if (got && keyMode) {
+        if (first == 0x1b) {
+            TakeRestOfEscape(fd);
+        } else if (first >= 0xC0) {
+            TakeRestOfCharacter(fd, first);
+        }
+    }
+    if (keyMode) {
+        LeaveKeyMode(fd);
+    }
+    return got ? first : -1;
+}
+
+}  // namespace terminal

@@ -1,0 +1,51 @@
+// Everything the console knows about the operating system and the terminal:
+// descriptors, terminal modes, signals and escape sequences. The rest of the
+// console layer is plain byte handling on top of these calls, so a console of
+// another system would replace this header's implementation only.
+#pragma once
+
+#include <cstddef>
+
+namespace terminal {
+
+struct ScreenSize {
+    int columns;
+    int rows;
+};
+
+// The size of the terminal behind `fd`, asked afresh on every call so that a
+// resized window counts; 80 x 25 when `fd` is no terminal or reports no size.
+ScreenSize SizeOf(int fd);
+
+bool IsTerminal(int fd);
+
+// Writes all `size` bytes, resuming after signals and partial writes.
+// Returns false when the descriptor refuses them.
+bool WriteAll(int fd, const char* data, size_t size);
+
+// Waits for input and reads at most `size` bytes. Returns how many were read;
+// 0 at the end of input or on an error (a hang-up, a bad descriptor).
+size_t ReadSome(int fd, char* buffer, size_t size);
+
+// A short run of bytes that makes the terminal do something.
+struct Sequence {
+    char bytes[32];
+    size_t size;
+};
+
+Sequence ClearScreenSequence();
+// Moves the cursor to (column, row), 1-based; the caller checks the bounds.
+Sequence CursorToSequence(int column, int row);
+
+// Reads one keystroke from the terminal `fd` without echo and without Enter,
+// and returns its first byte (0 to 255). An escape sequence or a UTF-8
+// character is consumed whole. Returns -1 at once on a hang-up or the end of
+// input. The terminal's settings are the same afterwards, and also when the
+// program is ended or stopped by a signal while waiting.
+int ReadKey(int fd);
+
+// Forgets a byte held back from an earlier keystroke (for tests that start
+// afresh on another terminal).
+void ForgetHeldKey();
+
+}  // namespace terminal

@@ -1,0 +1,115 @@
+// Small helpers shared by the console tests: descriptors that close
+// themselves, reading back what the console sent, and a fixture that gives
+// every test fresh console state.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "console/console_test_seam.h"
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Close(); }
+    int get() const { return m_fd; }
+    void Close() {
+        if (m_fd >= 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    int* out() { return &m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+    Pipe() {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            *read.out() = fds[0];
+            *write.out() = fds[1];
+        }
+    }
+};
+
+inline void WriteString(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+// Everything `fd` offers without waiting.
+inline std::string ReadAvailable(int fd) {
+    std::string got;
+    char chunk[4096];
+    struct pollfd p {fd, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        got.append(chunk, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// Reads from `fd` until `marker` has arrived (or nothing comes for a long
+// while) and returns everything before the marker.
+inline std::string ReadUntil(int fd, std::string_view marker) {
+    std::string got;
+    char chunk[4096];
+    struct pollfd p {fd, POLLIN, 0};
+    while (got.find(marker) == std::string::npos && poll(&p, 1, 10000) > 0) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        got.append(chunk, static_cast<size_t>(n));
+    }
+    size_t at = got.find(marker);
+    return at == std::string::npos ? got : got.substr(0, at);
+}
+
+// Every test starts with no pending output, output to /dev/null and an
+// empty memory input that is not failed.
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        *m_null.out() = open("/dev/null", O_WRONLY);
+        console_test_seam::UseOutput(m_null.get());
+        UseInput("");
+    }
+    void TearDown() override {
+        console_test_seam::UseOutput(m_null.get());
+        console_test_seam::UseInputBytes(nullptr, 0);
+    }
+    // The bytes are kept by the fixture, so they outlive the reads.
+    void UseInput(std::string bytes) {
+        m_input = std::move(bytes);
+        console_test_seam::UseInputBytes(m_input.data(), m_input.size());
+    }
+    std::string Unread() const { return std::string(console_test_seam::UnreadInput()); }
+
+private:
+    Fd m_null;
+    std::string m_input;
+};

@@ -1,0 +1,108 @@
+// The number read: sign, base, where it stops, 32-bit forming, 16-bit storing,
+// and what a failure leaves behind.
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console_test_support.h"
+
+namespace {
+
+constexpr int16_t kUntouched = 1234;
+
+struct NumberCase {
+    const char* name;
+    std::string input;
+    bool ok;
+    int16_t value;  // kUntouched when the read must leave the variable alone
+    std::string unread;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NumberRead : public ConsoleTest, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(NumberRead, StoresValueAndLeavesTheRestUnread) {
+    const NumberCase& c = GetParam();
+    UseInput(c.input);
+    int16_t value = kUntouched;
+
+    EXPECT_EQ(ReadNumber(value), c.ok);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(Unread(), c.unread);
+    EXPECT_EQ(InputFailed(), !c.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    console, NumberRead,
+    ::testing::Values(
+        NumberCase{"EndOfInput", "", false, kUntouched, ""},
+        NumberCase{"BlankLinesThenEnd", "  \n\t\r\v\f\n", false, kUntouched, ""},
+        NumberCase{"BlankLinesSkipped", "\n\n  7\n", true, 7, "\n"},
+        NumberCase{"PlusAlone", "+", false, kUntouched, ""},
+        NumberCase{"MinusAlone", "-\n", false, kUntouched, "\n"},
+        NumberCase{"SignThenBlank", "- 5\n", false, kUntouched, " 5\n"},
+        NumberCase{"Zero", "0\n", true, 0, "\n"},
+        NumberCase{"DoubleZero", "00 x", true, 0, " x"},
+        NumberCase{"OctalTen", "010\n", true, 8, "\n"},
+        NumberCase{"OctalStopsAtEight", "08\n", true, 0, "8\n"},
+        NumberCase{"OctalStopsInside", "0789", true, 7, "89"},
+        NumberCase{"Hex", "0x1f\n", true, 31, "\n"},
+        NumberCase{"HexUpperCase", "0X1F", true, 31, ""},
+        NumberCase{"HexStopsAtNonDigit", "0x1fg", true, 31, "g"},
+        // "0x" with no hexadecimal digit is the 0 already read; the x is
+        // consumed, as a stream with one byte of look-ahead does.
+        NumberCase{"HexPrefixAlone", "0X", true, 0, ""},
+        NumberCase{"HexPrefixThenLetter", "0xg\n", true, 0, "g\n"},
+        NumberCase{"Decimal", "42 rest", true, 42, " rest"},
+        NumberCase{"PlusSign", "+7\n", true, 7, "\n"},
+        NumberCase{"MinusSign", "-12\n", true, -12, "\n"},
+        NumberCase{"NegativeHex", "-0x10", true, -16, ""},
+        NumberCase{"AllOnesIsMinusOne", "65535\n", true, -1, "\n"},
+        NumberCase{"LowSixteenBits", "70000\n", true, 70000 - 65536, "\n"},
+        NumberCase{"SignBitSet", "32768", true, -32768, ""},
+        NumberCase{"HexSignBitSet", "0x8000", true, -32768, ""},
+        // 2^32 + 1: the digits past 32 bits wrap around.
+        NumberCase{"PastThirtyTwoBits", "4294967297\n", true, 1, "\n"},
+        NumberCase{"NegativePastThirtyTwoBits", "-4294967295", true, 1, ""},
+        // Thirty-six bits; the low sixteen are 0x6789.
+        NumberCase{"LongHex", "0x123456789", true, 0x6789, ""},
+        NumberCase{"LetterFirst", "abc\n", false, kUntouched, "abc\n"},
+        NumberCase{"DigitsThenLetters", "12abc", true, 12, "abc"},
+        NumberCase{"AllWhiteSpaceKinds", " \t\r\v\f\n-3", true, -3, ""}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+using console_NumberRead = ConsoleTest;
+
+TEST_F(console_NumberRead, ReadsOneNumberAfterAnotherOnOneLine) {
+    UseInput("2 7\n");
+    int16_t first = 0;
+    int16_t second = 0;
+
+    ASSERT_TRUE(ReadNumber(first));
+    ASSERT_TRUE(ReadNumber(second));
+
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 7);
+    EXPECT_EQ(Unread(), "\n");
+}
+
+TEST_F(console_NumberRead, NumberEndingTheInputSucceedsAndTheNextReadFails) {
+    UseInput("20");
+    int16_t value = kUntouched;
+
+    ASSERT_TRUE(ReadNumber(value));
+    EXPECT_EQ(value, 20);
+    EXPECT_FALSE(InputFailed());
+
+    EXPECT_FALSE(ReadNumber(value));
+    EXPECT_EQ(value, 20);
+    EXPECT_TRUE(InputFailed());
+}
+
+}  // namespace
