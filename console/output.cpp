@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/console.h"
 #include "console/console_internal.h"
@@ -21,29 +20,33 @@ size_t g_used = 0;
 int g_fd = 1;
 bool g_exitHookSet = false;
 
-// The last byte collected is a C2 that ended a text. A next text beginning
-// with 80..9F would complete it to a C1 control, so the C2 is kept in the
-// buffer until that is known.
+// The last byte output is a C2 that ended a text. A next text beginning with
+// 80..9F would complete it to a C1 control on the terminal, so that byte is
+// shown as "?", and the C2 too while it is still in the buffer.
 bool g_textEndsInC2 = false;
 
-void SendFirst(size_t size) {
+// Output still collected when the program ends is sent then.
+void SendAtExit() {
+    if (!g_exitHookSet) {
+        g_exitHookSet = atexit(FlushOutput) == 0;
+    }
+}
+
+void Send() {
     // A refused write cannot be reported anywhere; the bytes are dropped.
-    terminal::WriteAll(g_fd, g_buffer, size);
-    memmove(g_buffer, g_buffer + size, g_used - size);
-    g_used -= size;
+    terminal::WriteAll(g_fd, g_buffer, g_used);
+    g_used = 0;
 }
 
 void Put(char byte) {
     if (g_used == kOutputSize) {
-        SendFirst(g_textEndsInC2 ? g_used - 1 : g_used);
+        Send();
     }
     g_buffer[g_used++] = byte;
 }
 
 void Collect(const char* data, size_t size) {
-    if (!g_exitHookSet) {
-        g_exitHookSet = atexit(FlushOutput) == 0;
-    }
+    SendAtExit();
     g_textEndsInC2 = false;
     for (size_t i = 0; i < size; ++i) {
         Put(data[i]);
@@ -60,9 +63,7 @@ void CollectText(const char* text, size_t size) {
     if (text == nullptr) {
         return;
     }
-    if (!g_exitHookSet) {
-        g_exitHookSet = atexit(FlushOutput) == 0;
-    }
+    SendAtExit();
     auto at = [&](size_t k) -> int {
         return k < size && text[k] != '\0' ? static_cast<unsigned char>(text[k]) : -1;
     };
@@ -71,7 +72,11 @@ void CollectText(const char* text, size_t size) {
     size_t i = 0;
     bool lastWasC2 = false;
     if (pairing && IsC1Second(at(0))) {
-        g_buffer[g_used - 1] = '?';  // the C2 kept from the text before
+        if (g_used > 0) {
+            g_buffer[g_used - 1] = '?';  // the pair is one "?"
+        } else {
+            Put('?');  // the C2 has gone out with a flush before a read
+        }
         i = 1;
     }
     for (int c = at(i); c >= 0; c = at(i)) {
@@ -132,8 +137,7 @@ void WriteNumber(int32_t value) {
 }
 
 void FlushOutput() {
-    SendFirst(g_used);
-    g_textEndsInC2 = false;
+    Send();
 }
 
 namespace console_internal {
