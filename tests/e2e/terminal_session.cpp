@@ -1,0 +1,642 @@
+#include "terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#ifndef STUDENTDB_PROGRAM
+#error "STUDENTDB_PROGRAM must name the built program"
+#endif
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Short enough that a wait notices a condition soon, long enough not to spin.
+constexpr Timeout kPollSlice{10};
+
+int pollMilliseconds(Timeout wait) {
+    return static_cast<int>(std::clamp<Timeout::rep>(wait.count(), 0, 1000 * 1000));
+}
+
+Timeout remaining(Clock::time_point deadline) {
+    return std::max(Timeout{0}, std::chrono::duration_cast<Timeout>(deadline - Clock::now()));
+}
+
+void appendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+std::string nameOf(const std::string& assignment) {
+    return assignment.substr(0, assignment.find('='));
+}
+
+std::vector<std::string> childEnvironment(const StartOptions& options, const std::string& home,
+                                          const std::string& dataHome) {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> environment = {
+        "TERM=xterm",
+        "HOME=" + home,
+        "XDG_DATA_HOME=" + dataHome,
+        std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"),
+    };
+    for (const std::string& assignment : options.setEnvironment) {
+        std::erase_if(environment,
+                      [&](const std::string& e) { return nameOf(e) == nameOf(assignment); });
+        environment.push_back(assignment);
+    }
+    for (const std::string& name : options.unsetEnvironment) {
+        std::erase_if(environment, [&](const std::string& e) { return nameOf(e) == name; });
+    }
+    return environment;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The test process writes to pipes whose reader may have ended; that must
+// show as a failed write, not kill the test run.
+void ignoreBrokenPipes() {
+    static const bool ignored = [] {
+        signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+// A failure is reported through `report` (closed on exec) as the errno value.
+[[noreturn]] void execChild(int slave, int master, int pipeRead, int report,
+                            const char* workingFolder, char* const argv[], char* const envp[]) {
+    close(master);
+    // Dispositions and masks survive exec; give the program the defaults.
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (login_tty(slave) == 0 && (pipeRead < 0 || dup2(pipeRead, STDIN_FILENO) >= 0) &&
+        chdir(workingFolder) == 0) {
+        execve(argv[0], argv, envp);
+    }
+    const int error = errno;
+    (void)!write(report, &error, sizeof error);
+    _exit(127);
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Position& position) {
+    return out << "(" << position.column << ", " << position.row << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+    if (status.bySignal) {
+        return out << "killed by signal " << status.code << " (" << strsignal(status.code) << ")";
+    }
+    return out << "exited with " << status.code;
+}
+
+ProgramOnTerminal::ProgramOnTerminal() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "studentdb-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return;
+    }
+    m_root = pattern;
+    m_dataHome = m_root + "/data";
+    m_home = m_root + "/home";
+    std::error_code error;
+    std::filesystem::create_directory(m_dataHome, error);
+    std::filesystem::create_directory(m_home, error);
+}
+
+ProgramOnTerminal::~ProgramOnTerminal() {
+    killAndReap();
+    closeTerminal();
+    if (m_vterm != nullptr) {
+        vterm_free(m_vterm);
+    }
+    if (!m_root.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(m_root, error);
+    }
+}
+
+// ---- files ----
+
+std::string ProgramOnTerminal::studentFilePath() const {
+    return m_dataHome + "/studentdb/students.bin";
+}
+
+bool ProgramOnTerminal::writeStudentFile(std::string_view bytes) const {
+    if (m_dataHome.empty()) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(m_dataHome + "/studentdb", error);
+    std::ofstream file(studentFilePath(), std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return !file.fail();
+}
+
+std::optional<std::string> ProgramOnTerminal::readStudentFile() const {
+    std::ifstream file(studentFilePath(), std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// ---- the child ----
+
+bool ProgramOnTerminal::start(const StartOptions& options) {
+    if (m_root.empty() || (m_pid > 0 && !m_exitStatus)) {
+        return false;
+    }
+    ignoreBrokenPipes();
+    closeTerminal();
+    m_pid = -1;
+    m_exitStatus.reset();
+    m_outputEnded = false;
+    m_output.clear();
+    m_inputFiles.clear();
+
+    std::vector<std::string> argvStrings = {options.program.empty() ? std::string(STUDENTDB_PROGRAM)
+                                                                    : options.program};
+    argvStrings.insert(argvStrings.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> envStrings = childEnvironment(options, m_home, m_dataHome);
+    std::vector<char*> argv = pointersTo(argvStrings);
+    std::vector<char*> envp = pointersTo(envStrings);
+
+    winsize size{};
+    size.ws_row = kRows;
+    size.ws_col = kColumns;
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        return false;
+    }
+    struct stat slaveStat{};
+    if (fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || tcgetattr(slave, &m_initialSettings) != 0 ||
+        fstat(slave, &slaveStat) != 0) {
+        close(master);
+        close(slave);
+        return false;
+    }
+    m_inputFiles.push_back({slaveStat.st_dev, slaveStat.st_ino});
+
+    int pipeEnds[2] = {-1, -1};
+    if (options.inputFromPipe) {
+        struct stat pipeStat{};
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0 || fstat(pipeEnds[0], &pipeStat) != 0) {
+            close(master);
+            close(slave);
+            return false;
+        }
+        m_inputFiles.push_back({pipeStat.st_dev, pipeStat.st_ino});
+    }
+
+    int report[2] = {-1, -1};
+    const pid_t pid = pipe2(report, O_CLOEXEC) == 0 ? fork() : -1;
+    if (pid == 0) {
+        execChild(slave, master, pipeEnds[0], report[1], m_home.c_str(), argv.data(),
+                  envp.data());
+    }
+    close(slave);
+    for (int fd : {pipeEnds[0], report[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    // The report pipe closes without a word when exec succeeds.
+    int error = pid < 0 ? errno : 0;
+    ssize_t reported = -1;
+    while (pid > 0 && (reported = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (report[0] >= 0) {
+        close(report[0]);
+    }
+    if (pid < 0 || reported != 0) {
+        if (pid > 0) {
+            m_pid = pid;
+            reap(0);
+            m_pid = -1;
+            m_exitStatus.reset();
+        }
+        close(master);
+        if (pipeEnds[1] >= 0) {
+            close(pipeEnds[1]);
+        }
+        errno = error != 0 ? error : EIO;
+        return false;
+    }
+    m_pid = pid;
+    m_master = master;
+    m_pipeMode = options.inputFromPipe;
+    m_inputPipe = pipeEnds[1];
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    if (m_inputPipe >= 0) {
+        fcntl(m_inputPipe, F_SETFL, fcntl(m_inputPipe, F_GETFL) | O_NONBLOCK);
+    }
+
+    if (m_vterm != nullptr) {
+        vterm_free(m_vterm);
+    }
+    m_vterm = vterm_new(kRows, kColumns);
+    vterm_set_utf8(m_vterm, 1);
+    m_screen = vterm_obtain_screen(m_vterm);
+    vterm_screen_enable_altscreen(m_screen, 1);
+    vterm_screen_reset(m_screen, 1);
+    return true;
+}
+
+bool ProgramOnTerminal::type(std::string_view bytes, Timeout timeout) {
+    return writeAll(m_pipeMode ? m_inputPipe : m_master, bytes, timeout);
+}
+
+bool ProgramOnTerminal::typeLine(std::string_view text, Timeout timeout) {
+    std::string line(text);
+    line += m_pipeMode ? '\n' : '\r';
+    return type(line, timeout);
+}
+
+bool ProgramOnTerminal::pressKey(std::string_view key, Timeout timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    return waitForRead(ReadMode::Key, timeout) && type(key, remaining(deadline));
+}
+
+bool ProgramOnTerminal::enterLine(std::string_view text, Timeout timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    return waitForRead(ReadMode::Line, timeout) && typeLine(text, remaining(deadline));
+}
+
+bool ProgramOnTerminal::endInput() {
+    if (m_pipeMode) {
+        if (m_inputPipe < 0) {
+            return false;
+        }
+        close(m_inputPipe);
+        m_inputPipe = -1;
+        return true;
+    }
+    const std::optional<termios> settings = terminalSettings();
+    const char endOfFile = settings ? static_cast<char>(settings->c_cc[VEOF]) : '\x04';
+    return type(std::string_view(&endOfFile, 1));
+}
+
+std::optional<bool> ProgramOnTerminal::blockedReadingInput() const {
+    if (m_pid <= 0 || m_exitStatus) {
+        return false;
+    }
+    const std::string proc = "/proc/" + std::to_string(m_pid);
+    std::ifstream syscallFile(proc + "/syscall");
+    std::string number;
+    std::string firstArgument;
+    if (!(syscallFile >> number)) {
+        return std::nullopt;
+    }
+    // "running", or the number of the call it waits in, then its arguments.
+    if (number != std::to_string(SYS_read) && number != std::to_string(SYS_readv)) {
+        return false;
+    }
+    if (!(syscallFile >> firstArgument)) {
+        return false;
+    }
+    const long fd = std::strtol(firstArgument.c_str(), nullptr, 16);
+    struct stat target{};
+    if (stat((proc + "/fd/" + std::to_string(fd)).c_str(), &target) != 0) {
+        return false;
+    }
+    return std::any_of(m_inputFiles.begin(), m_inputFiles.end(), [&](const FileId& id) {
+        return id.device == target.st_dev && id.inode == target.st_ino;
+    });
+}
+
+bool ProgramOnTerminal::readModeFits(ReadMode mode) const {
+    if (mode == ReadMode::Any || m_pipeMode) {
+        return true;
+    }
+    const std::optional<termios> settings = terminalSettings();
+    if (!settings) {
+        return false;
+    }
+    const bool canonical = (settings->c_lflag & ICANON) != 0;
+    return canonical == (mode == ReadMode::Line);
+}
+
+bool ProgramOnTerminal::waitForRead(ReadMode mode, Timeout timeout) {
+    if (!blockedReadingInput().has_value()) {
+        const Clock::time_point deadline = Clock::now() + timeout;
+        return waitForQuiet(Timeout{200}, timeout) &&
+               waitFor([&] { return readModeFits(mode); }, remaining(deadline));
+    }
+    return waitFor([&] { return blockedReadingInput().value_or(false) && readModeFits(mode); },
+                   timeout);
+}
+
+bool ProgramOnTerminal::sendSignal(int signal) {
+    return m_pid > 0 && !m_exitStatus && kill(m_pid, signal) == 0;
+}
+
+void ProgramOnTerminal::hangUp() {
+    if (m_master >= 0) {
+        close(m_master);
+        m_master = -1;
+    }
+    m_outputEnded = true;
+}
+
+bool ProgramOnTerminal::reap(int options) {
+    int status = 0;
+    pid_t result = -1;
+    do {
+        result = waitpid(m_pid, &status, options);
+    } while (result < 0 && errno == EINTR);
+    if (result != m_pid) {
+        return false;
+    }
+    m_exitStatus = WIFSIGNALED(status) ? ExitStatus::killedBy(WTERMSIG(status))
+                                       : ExitStatus::exited(WEXITSTATUS(status));
+    return true;
+}
+
+std::optional<ExitStatus> ProgramOnTerminal::waitForExit(Timeout timeout) {
+    if (m_exitStatus || m_pid <= 0) {
+        return m_exitStatus;
+    }
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!reap(WNOHANG)) {
+        if (Clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        if (!pump(kPollSlice)) {
+            std::this_thread::sleep_for(m_outputEnded ? kPollSlice : Timeout{0});
+        }
+    }
+    // What it wrote just before the end may still be on its way.
+    while (pump(Timeout{100})) {
+    }
+    return m_exitStatus;
+}
+
+void ProgramOnTerminal::killAndReap() {
+    if (m_pid <= 0 || m_exitStatus) {
+        return;
+    }
+    // The child leads its own session, so its group holds anything it started.
+    kill(-m_pid, SIGKILL);
+    kill(m_pid, SIGKILL);
+    reap(0);
+}
+
+void ProgramOnTerminal::closeTerminal() {
+    if (m_master >= 0) {
+        close(m_master);
+        m_master = -1;
+    }
+    if (m_inputPipe >= 0) {
+        close(m_inputPipe);
+        m_inputPipe = -1;
+    }
+}
+
+bool ProgramOnTerminal::writeAll(int fd, std::string_view bytes, Timeout timeout) {
+    if (fd < 0) {
+        return false;
+    }
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN) {
+            return false;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        // The child may be blocked writing to us; keep reading so it goes on
+        // and takes our input.
+        pump();
+        pollfd writable{fd, POLLOUT, 0};
+        poll(&writable, 1, pollMilliseconds(kPollSlice));
+    }
+    return true;
+}
+
+// ---- output and screen ----
+
+void ProgramOnTerminal::feed(const char* bytes, std::size_t length) {
+    m_output.append(bytes, length);
+    vterm_input_write(m_vterm, bytes, length);
+    // Answer what the program asks the terminal (a cursor position report,
+    // say), as a real terminal would.
+    char answer[256];
+    std::size_t answerLength = 0;
+    while ((answerLength = vterm_output_read(m_vterm, answer, sizeof answer)) > 0) {
+        if (m_master >= 0) {
+            (void)!write(m_master, answer, answerLength);
+        }
+    }
+}
+
+bool ProgramOnTerminal::pump(Timeout wait) {
+    if (m_master < 0 || m_outputEnded) {
+        return false;
+    }
+    pollfd readable{m_master, POLLIN, 0};
+    poll(&readable, 1, pollMilliseconds(wait));
+    bool readAny = false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(m_master, buffer, sizeof buffer);
+        if (got > 0) {
+            feed(buffer, static_cast<std::size_t>(got));
+            readAny = true;
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // EAGAIN: nothing more for now. EIO (or end of file): nobody has
+            // the terminal open any more, so nothing more will come.
+            if (got == 0 || errno != EAGAIN) {
+                m_outputEnded = true;
+            }
+            return readAny;
+        }
+    }
+}
+
+bool ProgramOnTerminal::waitFor(const std::function<bool()>& condition, Timeout timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        pump();
+        if (condition()) {
+            return true;
+        }
+        if (m_outputEnded || Clock::now() >= deadline) {
+            return false;
+        }
+        if (!pump(std::min(kPollSlice, remaining(deadline)))) {
+            // Nothing came; conditions on the process itself still change.
+            std::this_thread::sleep_for(Timeout{1});
+        }
+    }
+}
+
+bool ProgramOnTerminal::waitForText(int column, int row, std::string_view text, Timeout timeout) {
+    return waitFor([&] { return cells(column, row, kColumns).starts_with(text); }, timeout);
+}
+
+bool ProgramOnTerminal::waitForCursor(int column, int row, Timeout timeout) {
+    return waitFor([&] { return cursor() == Position{column, row}; }, timeout);
+}
+
+bool ProgramOnTerminal::waitForQuiet(Timeout quiet, Timeout timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    Clock::time_point lastOutput = Clock::now();
+    for (;;) {
+        if (pump(std::min(kPollSlice, remaining(deadline)))) {
+            lastOutput = Clock::now();
+        } else if (m_outputEnded || Clock::now() - lastOutput >= quiet) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+    }
+}
+
+std::string ProgramOnTerminal::cellText(int column, int row) const {
+    VTermScreenCell cell{};
+    if (vterm_screen_get_cell(m_screen, VTermPos{row - 1, column - 1}, &cell) == 0) {
+        return " ";
+    }
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) {
+        return "";  // the right half of a wide character
+    }
+    if (cell.chars[0] == 0) {
+        return " ";
+    }
+    std::string text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+        appendUtf8(text, cell.chars[i]);
+    }
+    return text;
+}
+
+std::string ProgramOnTerminal::cells(int column, int row, int length) const {
+    if (m_screen == nullptr || row < 1 || row > kRows || column < 1 || column > kColumns) {
+        return "";
+    }
+    std::string text;
+    const int last = std::min(kColumns, column + std::max(length, 0) - 1);
+    for (int c = column; c <= last; ++c) {
+        text += cellText(c, row);
+    }
+    return text;
+}
+
+std::string ProgramOnTerminal::row(int row) const {
+    return cells(1, row, kColumns);
+}
+
+std::string ProgramOnTerminal::rowTrimmed(int row) const {
+    std::string text = this->row(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+Position ProgramOnTerminal::cursor() const {
+    if (m_vterm == nullptr) {
+        return {};
+    }
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(m_vterm), &position);
+    return {position.col + 1, position.row + 1};
+}
+
+std::string ProgramOnTerminal::screen() const {
+    std::ostringstream out;
+    out << "screen, cursor at " << cursor() << ":\n   ";
+    for (int c = 1; c <= kColumns; ++c) {
+        out << (c % 10 == 0 ? static_cast<char>('0' + c / 10 % 10) : ' ');
+    }
+    out << "\n   ";
+    for (int c = 1; c <= kColumns; ++c) {
+        out << static_cast<char>('0' + c % 10);
+    }
+    out << "\n";
+    for (int r = 1; r <= kRows; ++r) {
+        out << (r < 10 ? " " : "") << r << "|" << row(r) << "|\n";
+    }
+    return out.str();
+}
+
+// ---- terminal settings ----
+
+std::optional<termios> ProgramOnTerminal::terminalSettings() const {
+    termios settings{};
+    if (m_master < 0 || tcgetattr(m_master, &settings) != 0) {
+        return std::nullopt;
+    }
+    return settings;
+}
+
+bool ProgramOnTerminal::terminalAsStarted() const {
+    const std::optional<termios> now = terminalSettings();
+    return now && now->c_iflag == m_initialSettings.c_iflag &&
+           now->c_oflag == m_initialSettings.c_oflag && now->c_cflag == m_initialSettings.c_cflag &&
+           now->c_lflag == m_initialSettings.c_lflag &&
+           std::equal(std::begin(now->c_cc), std::end(now->c_cc), std::begin(m_initialSettings.c_cc));
+}
+
+}  // namespace e2e
