@@ -1,1 +1,166 @@
-// (to be written)
+#include "records/students.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "records/data_path.h"
+
+namespace {
+
+/*** texts ***/
+
+constexpr size_t kTextSize = sizeof(CStudent::name);
+static_assert(sizeof(CStudent::dept) == kTextSize);
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the UTF-8 character that `lead` begins; 0 when it begins none.
+size_t SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// How many bytes of `text` a field keeps: all of them when there are at most
+// 63, else 63 cut back to the start of the last character, when that one
+// would run past the cut. Bytes that are not UTF-8 are cut where they stand,
+// so a text in some 8-bit character set still keeps its 63 bytes. Reads at
+// most 64 bytes of `text`.
+size_t FieldLength(const char* text)
+{
+    size_t len = strnlen(text, kTextSize);
+    if (len < kTextSize)
+        return len;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const size_t cut = kTextSize - 1;
+    for (size_t start = cut; start > 0 && cut - start < 3;) {
+        --start;
+        if (!IsContinuation(bytes[start])) {
+            size_t length = SequenceLength(bytes[start]);
+            return length != 0 && start + length > cut ? start : cut;
+        }
+    }
+    return cut;
+}
+
+// Zeroes the bytes behind the NUL too, so no tail of a longer text that the
+// slot held before travels into the file. `text` may be the field itself.
+void CopyText(char (&field)[kTextSize], const char* text)
+{
+    size_t length = FieldLength(text);
+    memmove(field, text, length);
+    memset(field + length, 0, kTextSize - length);
+}
+
+void FillSlot(CStudent& slot, const char* name, int16_t age, const char* dept)
+{
+    CopyText(slot.name, name);
+    CopyText(slot.dept, dept);
+    slot.age = age;
+}
+
+/*** saving ***/
+
+CStatus Save(CFileSystem& fs, const CStudents& store, bool* replaced)
+{
+    if (store.m_fileName[0] == '\0')  // the mapped name did not fit
+        return CStatus::SystemError(ENAMETOOLONG);
+    return ReplaceFile(fs, store.m_fileName, store.m_studList,
+                       size_t(store.m_nMaxStudents) * sizeof(CStudent), replaced);
+}
+
+// Saves a change just made to the table; when the save fails, `undo` puts
+// the table back exactly as it was. If the new file had already taken the
+// old one's place (only the folder sync failed after the rename), the old
+// table is saved once more, so that the file is as it was too.
+template <typename Undo>
+CStatus SaveOrUndo(CFileSystem& fs, CStudents& store, Undo undo)
+{
+    bool replaced = false;
+    CStatus status = Save(fs, store, &replaced);
+    if (!status.ok()) {
+        undo();
+        if (replaced)
+            Save(fs, store, nullptr);
+    }
+    return status;
+}
+
+}  // namespace
+
+/*** the store ***/
+
+CStudents::CStudents(const char* filename) : CStudents(filename, CFileSystem::Default()) {}
+
+// A name that does not fit stays empty, so every load and save fails rather
+// than reach some other file.
+CStudents::CStudents(const char* filename, CFileSystem& fs) : m_nMaxStudents(0), m_studList(), m_fs(&fs)
+{
+    MapDataPath(filename, m_fileName, sizeof m_fileName);
+}
+
+int16_t CStudents::ReadRecords()
+{
+    if (m_fileName[0] == '\0') {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    FILE* file = fopen(m_fileName, "rb");
+    if (!file)
+        return 0;
+    int16_t nTotalRecordsRead = 0;
+    CStudent scratch;
+    while (nTotalRecordsRead < kCapacity) {
+        if (feof(file))
+            break;
+        size_t nBytesRead = fread(&scratch, 1, sizeof scratch, file);
+        if (nBytesRead < sizeof scratch)  // a trailing part record is dropped
+            break;
+        m_studList[nTotalRecordsRead] = scratch;
+        ++nTotalRecordsRead;
+    }
+    fclose(file);
+    m_nMaxStudents = nTotalRecordsRead;
+    return nTotalRecordsRead;
+}
+
+CStatus CStudents::WriteRecords() { return Save(*m_fs, *this, nullptr); }
+
+CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept)
+{
+    if (m_nMaxStudents >= kCapacity)
+        return CStatus::Full();
+    const int16_t pos = m_nMaxStudents;
+    const CStudent before = m_studList[pos];
+    FillSlot(m_studList[pos], name, age, dept);
+    ++m_nMaxStudents;
+    return SaveOrUndo(*m_fs, *this, [&] {
+        m_studList[pos] = before;
+        m_nMaxStudents = pos;
+    });
+}
+
+CStatus CStudents::EditRecord(int16_t pos, const char* name, int16_t age, const char* dept)
+{
+    const CStudent before = m_studList[pos];
+    FillSlot(m_studList[pos], name, age, dept);
+    return SaveOrUndo(*m_fs, *this, [&] { m_studList[pos] = before; });
+}
+
+CStatus CStudents::DeleteRecord(int16_t pos)
+{
+    const CStudent removed = m_studList[pos];
+    --m_nMaxStudents;
+    memmove(&m_studList[pos], &m_studList[pos + 1], size_t(m_nMaxStudents - pos) * sizeof(CStudent));
+    return SaveOrUndo(*m_fs, *this, [&] {
+        memmove(&m_studList[pos + 1], &m_studList[pos], size_t(m_nMaxStudents - pos) * sizeof(CStudent));
+        m_studList[pos] = removed;
+        ++m_nMaxStudents;
+    });
+}
