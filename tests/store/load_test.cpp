@@ -1,0 +1,101 @@
+// Loading files of every length, a failed open, and the full table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records/students.h"
+#include "store_test_support.h"
+
+namespace {
+
+struct LengthCase {
+    size_t bytes;
+    int16_t loaded;
+};
+
+TEST(Load, TheRecordCountIsTheLengthOver132RoundedDownAtMost100)
+{
+    const std::vector<LengthCase> cases = {
+        {0, 0}, {131, 0}, {132, 1}, {300, 2}, {13200, 100}, {101 * 132, 100}, {101 * 132 + 50, 100},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes");
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        const std::string file = NumberedRecords(102).substr(0, c.bytes);
+        WriteFile(path, file);
+
+        CStudents store(path.c_str());
+        EXPECT_EQ(store.ReadRecords(), c.loaded);
+        EXPECT_EQ(store.m_nMaxStudents, c.loaded);
+        EXPECT_EQ(TableBytes(store), file.substr(0, size_t(c.loaded) * sizeof(CStudent)));
+
+        // A save drops the part record and whatever lay behind the hundredth.
+        ASSERT_TRUE(store.WriteRecords().ok());
+        EXPECT_EQ(ReadFile(path).size(), size_t(c.loaded) * sizeof(CStudent));
+    }
+}
+
+TEST(Load, AFailedOpenLeavesTheTableAndTheCountAsTheyWere)
+{
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, NumberedRecords(3));
+    CStudents store(path.c_str());
+    ASSERT_EQ(store.ReadRecords(), 3);
+    const CTableSnapshot before(store);
+
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(store.ReadRecords(), 0);
+    EXPECT_TRUE(before == CTableSnapshot(store));
+}
+
+TEST(Load, NoFileLeavesANewStoreEmpty)
+{
+    CTempDir dir;
+    CStudents store((dir / "students.bin").c_str());
+    EXPECT_EQ(store.ReadRecords(), 0);
+    EXPECT_EQ(store.m_nMaxStudents, 0);
+    EXPECT_FALSE(Exists(dir / "students.bin"));
+}
+
+TEST(Load, AShorterFileReplacesTheCountAndLeavesTheSlotsBehindIt)
+{
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, NumberedRecords(3));
+    CStudents store(path.c_str());
+    ASSERT_EQ(store.ReadRecords(), 3);
+
+    const std::string shorter = NumberedRecord(9);
+    WriteFile(path, shorter);
+    EXPECT_EQ(store.ReadRecords(), 1);
+    EXPECT_EQ(TableBytes(store), shorter);
+    const std::string behind(reinterpret_cast<const char*>(&store.m_studList[1]), 2 * sizeof(CStudent));
+    EXPECT_EQ(behind, NumberedRecords(3).substr(sizeof(CStudent)));
+}
+
+TEST(FullTable, TheHundredthRecordFitsAndTheNextIsRefused)
+{
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, NumberedRecords(99));
+    CStudents store(path.c_str());
+    ASSERT_EQ(store.ReadRecords(), 99);
+
+    ASSERT_TRUE(store.AddRecord("Last", 20, "One").ok());
+    EXPECT_EQ(store.m_nMaxStudents, 100);
+    const std::string full = ReadFile(path);
+    EXPECT_EQ(full, NumberedRecords(99) + Record("Last", Bytes({0x14, 0, 0, 0}), "One"));
+
+    const CTableSnapshot before(store);
+    CStatus status = store.AddRecord("Extra", 21, "None");
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(status.IsFull());
+    EXPECT_STREQ(status.Reason(), "The student list is full");
+    EXPECT_TRUE(before == CTableSnapshot(store));
+    EXPECT_EQ(ReadFile(path), full);
+}
+
+}  // namespace
