@@ -1,0 +1,193 @@
+// Saves that fail: the caller hears why, the old file stays byte for byte as
+// it was, the table is put back, and no temporary file is left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "faulty_file_system.h"
+#include "records/students.h"
+#include "store_test_support.h"
+
+namespace {
+
+using Change = std::function<CStatus(CStudents&)>;
+
+struct NamedChange {
+    const char* what;
+    Change change;
+};
+
+const std::vector<NamedChange> kChanges = {
+    {"add", [](CStudents& s) { return s.AddRecord("Newcomer", 19, "History"); }},
+    {"edit", [](CStudents& s) { return s.EditRecord(1, "Renamed", 42, "Law"); }},
+    {"delete", [](CStudents& s) { return s.DeleteRecord(0); }},
+    {"save", [](CStudents& s) { return s.WriteRecords(); }},
+};
+
+// Makes a change that must fail with `errnum`, and checks that nothing
+// changed: not the file, not the table, and no temporary file stays.
+void ExpectFailedChange(CStudents& store, const Change& change, const std::string& dir,
+                        const std::string& path, int errnum)
+{
+    const std::string fileBefore = ReadFile(path);
+    const bool existed = Exists(path);
+    const CTableSnapshot tableBefore(store);
+
+    CStatus status = change(store);
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(status.IsFull());
+    EXPECT_EQ(status.errnum(), errnum) << status.Reason();
+    EXPECT_STREQ(status.Reason(), strerror(errnum));
+    EXPECT_EQ(Exists(path), existed);
+    EXPECT_EQ(ReadFile(path), fileBefore);
+    EXPECT_TRUE(tableBefore == CTableSnapshot(store));
+    EXPECT_EQ(HiddenNames(dir), std::vector<std::string>());
+}
+
+// Lowers the largest file this process may write, for one test; a write
+// past it then fails with EFBIG instead of killing the process.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~CFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old;
+    sighandler_t m_oldHandler;
+};
+
+// Real failures that no permission can get round, so they fail for root too.
+TEST(SaveFailure, RealFailuresChangeNothing)
+{
+    for (const NamedChange& c : kChanges) {
+        SCOPED_TRACE(c.what);
+        {
+            SCOPED_TRACE("the disk refuses more bytes part way through the write");
+            CTempDir dir;
+            const std::string path = dir / "students.bin";
+            WriteFile(path, NumberedRecords(3));
+            CStudents store(path.c_str());
+            ASSERT_EQ(store.ReadRecords(), 3);
+            CFileSizeLimit limit(100);  // less than any of the changes writes
+            ExpectFailedChange(store, c.change, dir.path(), path, EFBIG);
+        }
+        {
+            SCOPED_TRACE("the student file's name is taken by a folder");
+            CTempDir dir;
+            const std::string path = dir / "students.bin";
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            WriteFile(path + "/keep", "x");
+            CStudents store(path.c_str());
+            store.m_nMaxStudents = 2;  // a table not loaded from that "file"
+            ExpectFailedChange(store, c.change, dir.path(), path, EISDIR);
+            EXPECT_EQ(ReadFile(path + "/keep"), "x");
+        }
+    }
+}
+
+TEST(SaveFailure, AFolderPathThatIsAFileFailsTheFirstSave)
+{
+    for (const NamedChange& c : kChanges) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        WriteFile(dir / "plain", "not a folder");
+        const std::string path = dir / "plain/students.bin";
+        CStudents store(path.c_str());
+        store.m_nMaxStudents = 2;
+        ExpectFailedChange(store, c.change, dir.path(), path, ENOTDIR);
+        EXPECT_EQ(ReadFile(dir / "plain"), "not a folder");
+    }
+}
+
+// Every step of a save, failed the way a full disk, a broken disk or a
+// refused permission would fail it.
+TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing)
+{
+    using FS = CFaultyFileSystem;
+    const FS::Step steps[] = {FS::kCreate, FS::kChmod, FS::kWrite, FS::kSync, FS::kClose, FS::kRename, FS::kSyncDir};
+    const int errnums[] = {ENOSPC, EIO, EACCES};
+    for (const NamedChange& c : kChanges) {
+        for (FS::Step step : steps) {
+            for (int errnum : errnums) {
+                SCOPED_TRACE(std::string(c.what) + ": " + FS::StepName(step) + " fails with " + strerror(errnum));
+                CTempDir dir;
+                const std::string path = dir / "students.bin";
+                WriteFile(path, NumberedRecords(3));
+                FS fs;
+                CStudents store(path.c_str(), fs);
+                ASSERT_EQ(store.ReadRecords(), 3);
+
+                fs.FailAt(step, errnum);
+                ExpectFailedChange(store, c.change, dir.path(), path, errnum);
+                if (step == FS::kSync) {
+                    EXPECT_EQ(fs.Calls(FS::kSync), 1) << "a failed fsync is not retried";
+                }
+
+                // The store is not stuck: the same change goes through now.
+                CStatus again = c.change(store);
+                EXPECT_TRUE(again.ok()) << again.Reason();
+                EXPECT_EQ(ReadFile(path), TableBytes(store));
+            }
+        }
+    }
+}
+
+TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything)
+{
+    using FS = CFaultyFileSystem;
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, NumberedRecords(3));
+    FS fs;
+    CStudents store(path.c_str(), fs);
+    ASSERT_EQ(store.ReadRecords(), 3);
+
+    fs.LimitWrites(100);
+    fs.FailAt(FS::kWrite, EINTR, 2);
+    CStatus status = store.AddRecord("Ann", 20, "Math");
+    ASSERT_TRUE(status.ok()) << status.Reason();
+    EXPECT_EQ(ReadFile(path), NumberedRecords(3) + Record("Ann", Bytes({0x14, 0, 0, 0}), "Math"));
+    EXPECT_GT(fs.Calls(FS::kWrite), 5);
+}
+
+TEST(Status, SaysWhatHappened)
+{
+    struct Case {
+        CStatus status;
+        bool ok;
+        bool full;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {CStatus::Ok(), true, false, ""},
+        {CStatus::Full(), false, true, "The student list is full"},
+        {CStatus::SystemError(ENOSPC), false, false, strerror(ENOSPC)},
+        {CStatus::SystemError(ENOTDIR), false, false, strerror(ENOTDIR)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(c.status.ok(), c.ok);
+        EXPECT_EQ(c.status.IsFull(), c.full);
+        EXPECT_EQ(c.status.Reason(), c.reason);
+    }
+}
+
+}  // namespace
