@@ -1,0 +1,125 @@
+// The record list: its table, where each value lands, and what follows it.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "screens_fixture.h"
+
+namespace e2e {
+namespace {
+
+// The list of `records`, shown from the menu; waits for its closing prompt.
+testing::AssertionResult ShowList(ProgramOnTerminal& t, size_t count) {
+    if (!t.enterLine("3")) return testing::AssertionFailure() << "cannot choose 3";
+    const int promptRow = 10 + static_cast<int>(count);
+    if (!t.waitForText(10, promptRow, kBackToMenu) || !t.waitForRead(ReadMode::Key)) {
+        return testing::AssertionFailure() << "no list prompt on row " << promptRow << "\n"
+                                           << t.screen();
+    }
+    return testing::AssertionSuccess();
+}
+
+class ListOf : public testing::TestWithParam<int> {};
+
+TEST_P(ListOf, PlacesEveryValueAndTheClosingRuleAndPrompt) {
+    const std::vector<StudentRecord> records = NumberedRecords(GetParam());
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(ShowList(t, records.size()));
+
+    EXPECT_EQ(t.cells(10, 4, static_cast<int>(kTitle.size())), kTitle);
+    EXPECT_EQ(t.cells(10, 6, static_cast<int>(kListHeader.size())), kListHeader);
+    EXPECT_EQ(t.cells(10, 7, static_cast<int>(kRule.size())), kRule);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const int row = 8 + static_cast<int>(i);
+        std::string expected = std::string(9, ' ') + std::to_string(i + 1);
+        expected.resize(13, ' ');
+        expected += records[i].name;
+        expected.resize(32, ' ');
+        expected += std::to_string(records[i].age);
+        expected.resize(41, ' ');
+        expected += records[i].dept;
+        EXPECT_EQ(t.rowTrimmed(row), expected) << t.screen();
+    }
+    const int after = 8 + static_cast<int>(records.size());
+    EXPECT_EQ(t.rowTrimmed(after), std::string(9, ' ') + std::string(kRule)) << t.screen();
+    EXPECT_EQ(t.rowTrimmed(after + 1), "") << t.screen();
+    EXPECT_EQ(t.cursor(), (Position{10 + static_cast<int>(kBackToMenu.size()), after + 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ListOf, testing::Values(0, 1, 3, 15));
+
+TEST(RecordList, WritesValuesUncutSoLaterColumnsOverwriteThem) {
+    const std::vector<StudentRecord> records = {
+        {"Abcdefghijklmnopqrstuvwxyz", 20, "CS"},   // runs into the age's column
+        {"Bo", -2147483647 - 1, "Maths"},           // an age text reaching column 42
+    };
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(ShowList(t, records.size()));
+    // Columns 14 to 32 keep the name; the age lands on 33, the department on 42.
+    EXPECT_EQ(t.cells(14, 8, 30), "Abcdefghijklmnopqrs20vwxyz  CS") << t.screen();
+    EXPECT_EQ(t.cells(14, 9, 33), "Bo" + std::string(17, ' ') + "-21474836Maths") << t.screen();
+}
+
+// No byte from the file can reach the terminal as a command, and a field
+// without its NUL is never read past its 64 bytes.
+TEST(RecordList, ShowsControlBytesAsQuestionMarksAndStopsAtTheField) {
+    std::string escapeName = "A\x1b[2JB\x07";
+    std::string noNul(64, 'N');
+    std::vector<StudentRecord> records = {
+        {escapeName, 1, "C\xc2\x9b" "D"},
+        {"Zo\xc3\xab", 2, noNul},
+    };
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(ShowList(t, records.size()));
+    EXPECT_EQ(t.cells(14, 8, 8), "A?[2JB? ") << t.screen();
+    EXPECT_EQ(t.cells(42, 8, 4), "C?D ") << t.screen();
+    EXPECT_EQ(t.cells(14, 9, 4), "Zoë ") << t.screen();
+    EXPECT_EQ(t.cells(42, 9, 39), std::string(39, 'N')) << t.screen();
+    EXPECT_EQ(t.cells(10, 4, static_cast<int>(kTitle.size())), kTitle) << t.screen();
+    EXPECT_EQ(t.output().find("\x1b[2JB"), std::string::npos);
+}
+
+TEST(RecordList, ShowsTheFileAsItIsNowNotAsItWasLoaded) {
+    std::vector<StudentRecord> records = NumberedRecords(2);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(ShowList(t, 2));
+    ASSERT_TRUE(t.pressKey("x"));
+    ASSERT_TRUE(AtMenu(t));
+
+    records = {{"Changed", 44, "Elsewhere"}};
+    ASSERT_TRUE(t.writeStudentFile(studentFileBytes(records)));
+    ASSERT_TRUE(ShowList(t, 1));
+    EXPECT_EQ(t.cells(14, 8, 7), "Changed") << t.screen();
+    EXPECT_EQ(t.rowTrimmed(9), std::string(9, ' ') + std::string(kRule)) << t.screen();
+}
+
+// A list longer than the screen is not paged: rows past the bottom are left
+// to follow one another, and the program carries on.
+TEST(RecordList, LongerThanTheScreenRunsOnAndReturnsToTheMenu) {
+    const std::vector<StudentRecord> records = NumberedRecords(100);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(t.enterLine("3"));
+    ASSERT_TRUE(t.waitForRead(ReadMode::Key)) << t.screen();
+    ASSERT_TRUE(t.waitFor([&] { return RowHolding(t, "Press any key to") != 0; })) << t.screen();
+    EXPECT_NE(RowHolding(t, "Name100117Dept100" + std::string(kRule)), 0) << t.screen();
+    ASSERT_TRUE(t.pressKey("x"));
+    ASSERT_TRUE(AtMenu(t));
+    EXPECT_EQ(t.cells(10, 6, 21), "1. Add Student Record") << t.screen();
+}
+
+TEST(RecordList, FileWithAPartRecordListsTheWholeOnes) {
+    ProgramOnTerminal t;
+    ASSERT_TRUE(t.writeStudentFile(studentFileBytes(NumberedRecords(2)) + std::string(36, 'x')));
+    ASSERT_TRUE(StartAtMenu(t));
+    ASSERT_TRUE(ShowList(t, 2));
+    EXPECT_EQ(t.cells(14, 9, 5), "Name2") << t.screen();
+}
+
+}  // namespace
+}  // namespace e2e

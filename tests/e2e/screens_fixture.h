@@ -1,0 +1,72 @@
+// Shared steps of the screen tests: the program's fixed texts, starting at the
+// main menu, and student-file fixtures.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "student_file.h"
+#include "terminal_session.h"
+
+namespace e2e {
+
+inline constexpr std::string_view kTitle = "Welcome to Student Database Application";
+inline constexpr std::string_view kRule = "___________________________________________";
+inline constexpr std::string_view kMenuPrompt = "Enter your Selection: ";
+inline constexpr std::string_view kListHeader = "SNo Student Name       Age    Department   ";
+inline constexpr std::string_view kBackToMenu = "Press any key to return to Main Manu: ";
+inline constexpr std::string_view kAddAnother = "Do you want to add another record (Y/N)? ";
+inline constexpr std::string_view kInvalidEntry =
+    "Invalid Entry. Press any key to return to Main Menu";
+inline constexpr std::string_view kEditPrompt = "Enter the serial number you want to edit: ";
+inline constexpr std::string_view kDeletePrompt = "Enter the serial number you want to delete: ";
+
+// True once the main menu is drawn and waits for a choice.
+inline testing::AssertionResult AtMenu(ProgramOnTerminal& t) {
+    if (!t.waitForText(10, 13, kMenuPrompt) || !t.waitForRead(ReadMode::Line) ||
+        !t.waitForCursor(10 + static_cast<int>(kMenuPrompt.size()), 13)) {
+        return testing::AssertionFailure() << "no main menu waiting for a choice\n" << t.screen();
+    }
+    return testing::AssertionSuccess();
+}
+
+// Writes the student file (when `records` is given), starts the program and
+// waits for its menu.
+inline testing::AssertionResult StartAtMenu(ProgramOnTerminal& t,
+                                            const std::vector<StudentRecord>* records = nullptr,
+                                            const StartOptions& options = {}) {
+    if (records != nullptr && !t.writeStudentFile(studentFileBytes(*records))) {
+        return testing::AssertionFailure() << "cannot write the student file";
+    }
+    if (!t.start(options)) {
+        return testing::AssertionFailure() << "cannot start the program";
+    }
+    return AtMenu(t);
+}
+
+// `count` distinct records: Name1 18 Dept1, Name2 19 Dept2, ...
+inline std::vector<StudentRecord> NumberedRecords(int count) {
+    std::vector<StudentRecord> records;
+    for (int i = 1; i <= count; ++i) {
+        records.push_back({"Name" + std::to_string(i), 17 + i, "Dept" + std::to_string(i)});
+    }
+    return records;
+}
+
+// The records of the student file; empty when it is absent.
+inline std::vector<StudentRecord> RecordsInFile(const ProgramOnTerminal& t) {
+    return parseStudentFile(t.readStudentFile().value_or(""));
+}
+
+// The first row holding `text`, or 0.
+inline int RowHolding(const ProgramOnTerminal& t, std::string_view text) {
+    for (int r = 1; r <= kRows; ++r) {
+        if (t.row(r).find(text) != std::string::npos) return r;
+    }
+    return 0;
+}
+
+}  // namespace e2e
