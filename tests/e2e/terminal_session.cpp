@@ -228,6 +228,7 @@ bool ProgramOnTerminal::start(const StartOptions& options) {
         return false;
     }
     m_inputFiles.push_back({slaveStat.st_dev, slaveStat.st_ino});
+    m_slavePath = ptsname(master) != nullptr ? ptsname(master) : "";
 
     int pipeEnds[2] = {-1, -1};
     if (options.inputFromPipe) {
@@ -368,14 +369,33 @@ bool ProgramOnTerminal::readModeFits(ReadMode mode) const {
     return canonical == (mode == ReadMode::Line);
 }
 
+bool ProgramOnTerminal::inputTaken() const {
+    int pending = 0;
+    if (m_pipeMode) {
+        return m_inputPipe < 0 || ioctl(m_inputPipe, FIONREAD, &pending) != 0 || pending == 0;
+    }
+    // Only the slave side tells what waits to be read; a fresh descriptor,
+    // so that the parent holds none open between checks.
+    const int slave = m_slavePath.empty() ? -1 : open(m_slavePath.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+        return true;
+    }
+    const bool empty = ioctl(slave, FIONREAD, &pending) != 0 || pending == 0;
+    close(slave);
+    return empty;
+}
+
 bool ProgramOnTerminal::waitForRead(ReadMode mode, Timeout timeout) {
+    // A process still shown blocked in a read may not have woken up for
+    // what was just typed: it waits for more only once that has been taken.
     if (!blockedReadingInput().has_value()) {
         const Clock::time_point deadline = Clock::now() + timeout;
         return waitForQuiet(Timeout{200}, timeout) &&
-               waitFor([&] { return readModeFits(mode); }, remaining(deadline));
+               waitFor([&] { return inputTaken() && readModeFits(mode); }, remaining(deadline));
     }
-    return waitFor([&] { return blockedReadingInput().value_or(false) && readModeFits(mode); },
-                   timeout);
+    return waitFor(
+        [&] { return inputTaken() && blockedReadingInput().value_or(false) && readModeFits(mode); },
+        timeout);
 }
 
 bool ProgramOnTerminal::sendSignal(int signal) {

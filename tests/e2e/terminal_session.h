@@ -116,9 +116,10 @@ public:
     // end-of-file key (VEOF), which ends input only at the start of a line.
     bool endInput();
 
-    // Waits until the started process itself (not a child of it) is blocked
-    // reading its standard input or the terminal, with the terminal in the
-    // given mode (the mode is not checked in pipe mode). Where the kernel
+    // Waits until the started process itself (not a child of it) has taken
+    // everything typed so far and is blocked reading its standard input or
+    // the terminal, with the terminal in the given mode (the mode is not
+    // checked in pipe mode). Where the kernel
     // does not show what a process waits in, waits for quiet output instead.
     bool waitForRead(ReadMode mode = ReadMode::Any, Timeout timeout = kDefaultTimeout);
 
@@ -174,6 +175,8 @@ private:
     // Nothing when the kernel does not show what the process waits in.
     std::optional<bool> blockedReadingInput() const;
     bool readModeFits(ReadMode mode) const;
+    // True once the process has taken everything typed so far.
+    bool inputTaken() const;
     std::string cellText(int column, int row) const;
 
     std::string m_root;
@@ -190,7 +193,8 @@ private:
         dev_t device;
         ino_t inode;
     };
-    std::vector<FileId> m_inputFiles;  // the terminal, and the pipe in pipe mode
+    std::vector<FileId> m_inputFiles;
+    std::string m_slavePath;  // the terminal's device, as the child sees it  // the terminal, and the pipe in pipe mode
     termios m_initialSettings{};
 
     VTerm* m_vterm = nullptr;

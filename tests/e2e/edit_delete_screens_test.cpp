@@ -1,0 +1,265 @@
+// The edit-record and delete-record screens: choosing a record by its serial
+// number from a fresh listing, what each does to the file, and where each
+// places its closing message.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "screens_fixture.h"
+
+namespace e2e {
+namespace {
+
+inline constexpr std::string_view kUpdated = "Record updated. Press any key to return to Main Menu";
+inline constexpr std::string_view kDeleted = "Record deleted. Press any key to return to Main Menu";
+
+// Opens a screen from the menu and waits for its serial-number prompt, typed
+// at column 10 of the second row below the list.
+testing::AssertionResult OpenAndWaitForSerial(ProgramOnTerminal& t, const char* choice,
+                                              std::string_view prompt, size_t count) {
+    const int row = 10 + static_cast<int>(count);
+    if (t.enterLine(choice) && t.waitForText(10, row, prompt) && t.waitForRead(ReadMode::Line) &&
+        t.waitForCursor(10 + static_cast<int>(prompt.size()), row)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no prompt on row " << row << "\n" << t.screen();
+}
+
+// Runs the program behind `script`, a shell script that ends by running
+// the program ("$0"), so the test can change what the program starts with.
+StartOptions Wrapped(const std::string& script) {
+    StartOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", script + "; exec \"$0\"", STUDENTDB_PROGRAM};
+    return options;
+}
+
+class EditOf : public testing::TestWithParam<int> {};
+
+TEST_P(EditOf, ReplacesAllThreeFieldsOfThatRecordOnly) {
+    const int serial = GetParam();
+    std::vector<StudentRecord> records = NumberedRecords(3);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(OpenAndWaitForSerial(t, "2", kEditPrompt, records.size()));
+    ASSERT_TRUE(t.enterLine(std::to_string(serial)));
+
+    // A blank form: the old values are not shown.
+    ASSERT_TRUE(t.waitForText(10, 8, "Departement: ")) << t.screen();
+    EXPECT_TRUE(t.waitForCursor(23, 6)) << t.screen();
+    EXPECT_EQ(t.rowTrimmed(6), "         Student Name:") << t.screen();
+    EXPECT_EQ(t.rowTrimmed(10), "") << t.screen();
+    ASSERT_TRUE(t.enterLine("Zed"));
+    ASSERT_TRUE(t.enterLine("0x2A"));
+    ASSERT_TRUE(t.enterLine("Art"));
+    ASSERT_TRUE(t.waitForText(10, 12, kUpdated)) << t.screen();
+    EXPECT_EQ(t.rowTrimmed(11), "") << t.screen();
+
+    records[serial - 1] = {"Zed", 42, "Art"};
+    EXPECT_EQ(RecordsInFile(t), records);
+    ASSERT_TRUE(t.pressKey("x"));
+    EXPECT_TRUE(AtMenu(t));
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, EditOf, testing::Values(1, 2, 3));
+
+TEST(EditScreen, AFailedAgeReadStores0AndTheMenuThenEnds) {
+    std::vector<StudentRecord> records = NumberedRecords(2);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(OpenAndWaitForSerial(t, "2", kEditPrompt, records.size()));
+    ASSERT_TRUE(t.enterLine("2"));
+    ASSERT_TRUE(t.enterLine("Zed"));
+    ASSERT_TRUE(t.enterLine("old"));
+    ASSERT_TRUE(t.waitForText(10, 12, kUpdated)) << t.screen();
+    records[1] = {"Zed", 0, ""};
+    EXPECT_EQ(RecordsInFile(t), records);
+    ASSERT_TRUE(t.pressKey("x"));
+    EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
+}
+
+class DeleteOf : public testing::TestWithParam<int> {};
+
+TEST_P(DeleteOf, RemovesThatRecordAtOnceAndTheRestMoveUp) {
+    const int serial = GetParam();
+    std::vector<StudentRecord> records = NumberedRecords(3);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(OpenAndWaitForSerial(t, "4", kDeletePrompt, records.size()));
+    ASSERT_TRUE(t.enterLine(std::to_string(serial)));
+
+    // Not placed: it starts where the typed line left the cursor.
+    ASSERT_TRUE(t.waitForText(1, 14, kDeleted)) << t.screen();
+    records.erase(records.begin() + (serial - 1));
+    EXPECT_EQ(RecordsInFile(t), records);
+    EXPECT_EQ(t.readStudentFile().value_or("").size(), 2 * kRecordSize);
+
+    ASSERT_TRUE(t.pressKey("x"));
+    ASSERT_TRUE(AtMenu(t));
+    ASSERT_TRUE(t.enterLine("3"));
+    ASSERT_TRUE(t.waitForText(10, 12, kBackToMenu)) << t.screen();
+    EXPECT_EQ(t.cells(10, 8, 9), "1   " + records[0].name) << t.screen();
+    EXPECT_EQ(t.cells(10, 9, 9), "2   " + records[1].name) << t.screen();
+    EXPECT_EQ(t.rowTrimmed(10), std::string(9, ' ') + std::string(kRule)) << t.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, DeleteOf, testing::Values(1, 2, 3));
+
+// A number already waiting on the menu's line is taken without a new line,
+// and the delete message then follows the prompt directly.
+TEST(DeleteScreen, ASerialTypedOnTheMenuLineIsTakenAndTheMessageFollowsThePrompt) {
+    std::vector<StudentRecord> records = NumberedRecords(3);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(t.enterLine("4 2"));
+    ASSERT_TRUE(t.waitForRead(ReadMode::Key)) << t.screen();
+    ASSERT_TRUE(t.waitForText(10, 13, std::string(kDeletePrompt) + "Record deleted. Press any k"))
+        << t.screen();
+    EXPECT_EQ(t.rowTrimmed(14), "ey to return to Main Menu") << t.screen();
+    records.erase(records.begin() + 1);
+    EXPECT_EQ(RecordsInFile(t), records);
+}
+
+struct InvalidCase {
+    const char* name;
+    int count;
+    const char* typed;
+    bool inputFails;  // not a number: the menu ends the program afterwards
+};
+
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
+
+const InvalidCase kInvalidSerials[] = {
+    {"Zero", 3, "0", false},
+    {"Negative", 3, "-1", false},
+    {"PastTheCount", 3, "4", false},
+    {"FarPastTheCount", 3, "32767", false},
+    {"EmptyList", 0, "1", false},
+    {"NotANumber", 3, "abc", true},
+};
+
+std::string CaseName(const testing::TestParamInfo<InvalidCase>& info) {
+    return info.param.name;
+}
+
+class InvalidSerialOnEdit : public testing::TestWithParam<InvalidCase> {};
+
+TEST_P(InvalidSerialOnEdit, SaysSoOnRow12AndChangesNothing) {
+    const InvalidCase& c = GetParam();
+    const std::vector<StudentRecord> records = NumberedRecords(c.count);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    const std::optional<std::string> before = t.readStudentFile();
+    ASSERT_TRUE(OpenAndWaitForSerial(t, "2", kEditPrompt, records.size()));
+    ASSERT_TRUE(t.enterLine(c.typed));
+    ASSERT_TRUE(t.waitForText(10, 12, kInvalidEntry)) << t.screen();
+    ASSERT_TRUE(t.pressKey("x"));
+    if (c.inputFails) {
+        EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
+    } else {
+        EXPECT_TRUE(AtMenu(t));
+    }
+    EXPECT_EQ(t.readStudentFile(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, InvalidSerialOnEdit, testing::ValuesIn(kInvalidSerials),
+                         CaseName);
+
+class InvalidSerialOnDelete : public testing::TestWithParam<InvalidCase> {};
+
+TEST_P(InvalidSerialOnDelete, SaysSoBelowTheTypedLineAndChangesNothing) {
+    const InvalidCase& c = GetParam();
+    const std::vector<StudentRecord> records = NumberedRecords(c.count);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    const std::optional<std::string> before = t.readStudentFile();
+    ASSERT_TRUE(OpenAndWaitForSerial(t, "4", kDeletePrompt, records.size()));
+    ASSERT_TRUE(t.enterLine(c.typed));
+    ASSERT_TRUE(t.waitForText(1, 11 + c.count, kInvalidEntry)) << t.screen();
+    ASSERT_TRUE(t.pressKey("x"));
+    if (c.inputFails) {
+        EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
+    } else {
+        EXPECT_TRUE(AtMenu(t));
+    }
+    EXPECT_EQ(t.readStudentFile(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, InvalidSerialOnDelete, testing::ValuesIn(kInvalidSerials),
+                         CaseName);
+
+// Row 12 holds the fifth listed record; the edit screen's message goes there
+// all the same, over it.
+TEST(EditScreen, TheInvalidEntryMessageGoesOverALongList) {
+    const std::vector<StudentRecord> records = NumberedRecords(7);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    ASSERT_TRUE(OpenAndWaitForSerial(t, "2", kEditPrompt, records.size()));
+    EXPECT_EQ(t.cells(14, 12, 5), "Name5") << t.screen();
+    ASSERT_TRUE(t.enterLine("8"));
+    ASSERT_TRUE(t.waitForText(10, 12, kInvalidEntry)) << t.screen();
+    EXPECT_EQ(t.cells(14, 11, 5), "Name4") << t.screen();
+    EXPECT_EQ(t.cells(14, 13, 5), "Name6") << t.screen();
+}
+
+// The data folder swapped for a plain file after the record was chosen: the
+// save cannot make its file, for root too.
+TEST(EditScreen, AFailedSaveSaysWhyAndTheRecordKeepsItsValues) {
+    const std::vector<StudentRecord> records = NumberedRecords(3);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    const std::string before = t.readStudentFile().value_or("");
+    ASSERT_TRUE(OpenAndWaitForSerial(t, "2", kEditPrompt, records.size()));
+    ASSERT_TRUE(t.enterLine("2"));
+    ASSERT_TRUE(t.waitForText(10, 6, "Student Name: ")) << t.screen();
+
+    const std::string folder = t.dataHome() + "/studentdb";
+    const std::string away = folder + ".away";
+    ASSERT_EQ(rename(folder.c_str(), away.c_str()), 0);
+    std::ofstream(folder) << "not a folder";
+
+    ASSERT_TRUE(t.enterLine("Zed"));
+    ASSERT_TRUE(t.enterLine("42"));
+    ASSERT_TRUE(t.enterLine("Art"));
+    // Too long for the row: its last letter runs on into the next.
+    ASSERT_TRUE(t.waitForText(
+        10, 12, "Record not saved (Not a directory). Press any key to return to Main Men"))
+        << t.screen();
+    EXPECT_EQ(t.rowTrimmed(13), "u") << t.screen();
+
+    ASSERT_EQ(unlink(folder.c_str()), 0);
+    ASSERT_EQ(rename(away.c_str(), folder.c_str()), 0);
+    EXPECT_EQ(t.readStudentFile(), before);
+    ASSERT_TRUE(t.pressKey("x"));
+    ASSERT_TRUE(AtMenu(t));
+    ASSERT_TRUE(t.enterLine("3"));
+    ASSERT_TRUE(t.waitForText(10, 13, kBackToMenu)) << t.screen();
+    EXPECT_EQ(t.cells(14, 9, 5), "Name2") << t.screen();
+}
+
+// A file-size limit of 0 lets the program load but not save, even as root.
+TEST(DeleteScreen, AFailedSaveSaysWhyAndTheRecordStays) {
+    const std::vector<StudentRecord> records = NumberedRecords(3);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(t.writeStudentFile(studentFileBytes(records)));
+    const std::string before = t.readStudentFile().value_or("");
+    ASSERT_TRUE(StartAtMenu(t, nullptr, Wrapped("ulimit -f 0; trap '' XFSZ")));
+    ASSERT_TRUE(OpenAndWaitForSerial(t, "4", kDeletePrompt, records.size()));
+    ASSERT_TRUE(t.enterLine("1"));
+    ASSERT_TRUE(t.waitForText(
+        1, 14, "Record not deleted (File too large). Press any key to return to Main Menu"))
+        << t.screen();
+    EXPECT_EQ(t.readStudentFile(), before);
+    ASSERT_TRUE(t.pressKey("x"));
+    ASSERT_TRUE(AtMenu(t));
+    ASSERT_TRUE(OpenAndWaitForSerial(t, "4", kDeletePrompt, records.size()));
+    EXPECT_EQ(t.cells(14, 8, 5), "Name1") << t.screen();
+}
+
+}  // namespace
+}  // namespace e2e
