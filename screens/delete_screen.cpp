@@ -6,10 +6,7 @@
 // placed: it follows wherever the typed line left the cursor, or the prompt
 // itself when the number was already waiting on the menu's line.
 void DeleteRecords() {
-    ViewRecords();
-    WriteText("Enter the serial number you want to delete: ");
-    int16_t m = 0;  // a number that cannot be read stays invalid
-    ReadNumber(m);
+    const int16_t m = AskSerialNumber("Enter the serial number you want to delete: ");
 
     if (!IsValidSerial(m)) {
         WriteText("Invalid Entry. Press any key to return to Main Menu");

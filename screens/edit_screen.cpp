@@ -3,10 +3,7 @@
 #include "screens/screens.h"
 
 void EditRecords() {
-    ViewRecords();
-    WriteText("Enter the serial number you want to edit: ");
-    int16_t m = 0;  // a number that cannot be read stays invalid
-    ReadNumber(m);
+    const int16_t m = AskSerialNumber("Enter the serial number you want to edit: ");
 
     // The message goes to row 12 whatever the list's length, over the list if
     // it reaches that far.

@@ -41,6 +41,14 @@ void WriteFailure(const char* prefix, const char* reason, const char* suffix) {
     WriteText(suffix);
 }
 
+int16_t AskSerialNumber(const char* prompt) {
+    ViewRecords();
+    WriteText(prompt);
+    int16_t serial = 0;
+    ReadNumber(serial);
+    return serial;
+}
+
 bool IsValidSerial(int16_t serial) {
     return serial >= 1 && serial <= theStudents.m_nMaxStudents;
 }

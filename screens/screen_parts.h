@@ -21,5 +21,10 @@ void ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]);
 // Writes "PREFIX (REASON)SUFFIX", the shape of every "not saved" message.
 void WriteFailure(const char* prefix, const char* reason, const char* suffix);
 
+// Lists the records afresh, asks for a serial number with `prompt` at the
+// cursor the list leaves, and reads it. Returns 0, which names no record,
+// when no number can be read.
+int16_t AskSerialNumber(const char* prompt);
+
 // True when `serial` names a listed record: 1 to the count just listed.
 bool IsValidSerial(int16_t serial);

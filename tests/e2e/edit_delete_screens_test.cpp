@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,8 +133,6 @@ struct InvalidCase {
     bool inputFails;  // not a number: the menu ends the program afterwards
 };
 
-void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
-
 const InvalidCase kInvalidSerials[] = {
     {"Zero", 3, "0", false},
     {"Negative", 3, "-1", false},
@@ -143,21 +142,39 @@ const InvalidCase kInvalidSerials[] = {
     {"NotANumber", 3, "abc", true},
 };
 
-std::string CaseName(const testing::TestParamInfo<InvalidCase>& info) {
-    return info.param.name;
-}
+// Where each screen says "Invalid Entry": the edit screen on row 12, the
+// delete screen wherever the typed line left the cursor.
+struct ScreenCase {
+    const char* name;
+    const char* choice;
+    std::string_view prompt;
+    bool messageBelowTypedLine;
+};
 
-class InvalidSerialOnEdit : public testing::TestWithParam<InvalidCase> {};
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_P(InvalidSerialOnEdit, SaysSoOnRow12AndChangesNothing) {
-    const InvalidCase& c = GetParam();
+const ScreenCase kSerialScreens[] = {
+    {"Edit", "2", kEditPrompt, false},
+    {"Delete", "4", kDeletePrompt, true},
+};
+
+class InvalidSerial
+    : public testing::TestWithParam<std::tuple<ScreenCase, InvalidCase>> {};
+
+TEST_P(InvalidSerial, SaysSoAndChangesNothing) {
+    const auto& [screen, c] = GetParam();
     const std::vector<StudentRecord> records = NumberedRecords(c.count);
     ProgramOnTerminal t;
     ASSERT_TRUE(StartAtMenu(t, &records));
     const std::optional<std::string> before = t.readStudentFile();
-    ASSERT_TRUE(OpenAndWaitForSerial(t, "2", kEditPrompt, records.size()));
+    ASSERT_TRUE(OpenAndWaitForSerial(t, screen.choice, screen.prompt, records.size()));
     ASSERT_TRUE(t.enterLine(c.typed));
-    ASSERT_TRUE(t.waitForText(10, 12, kInvalidEntry)) << t.screen();
+    if (screen.messageBelowTypedLine) {
+        ASSERT_TRUE(t.waitForText(1, 11 + c.count, kInvalidEntry)) << t.screen();
+    } else {
+        ASSERT_TRUE(t.waitForText(10, 12, kInvalidEntry)) << t.screen();
+    }
     ASSERT_TRUE(t.pressKey("x"));
     if (c.inputFails) {
         EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
@@ -167,31 +184,12 @@ TEST_P(InvalidSerialOnEdit, SaysSoOnRow12AndChangesNothing) {
     EXPECT_EQ(t.readStudentFile(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Serials, InvalidSerialOnEdit, testing::ValuesIn(kInvalidSerials),
-                         CaseName);
-
-class InvalidSerialOnDelete : public testing::TestWithParam<InvalidCase> {};
-
-TEST_P(InvalidSerialOnDelete, SaysSoBelowTheTypedLineAndChangesNothing) {
-    const InvalidCase& c = GetParam();
-    const std::vector<StudentRecord> records = NumberedRecords(c.count);
-    ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &records));
-    const std::optional<std::string> before = t.readStudentFile();
-    ASSERT_TRUE(OpenAndWaitForSerial(t, "4", kDeletePrompt, records.size()));
-    ASSERT_TRUE(t.enterLine(c.typed));
-    ASSERT_TRUE(t.waitForText(1, 11 + c.count, kInvalidEntry)) << t.screen();
-    ASSERT_TRUE(t.pressKey("x"));
-    if (c.inputFails) {
-        EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
-    } else {
-        EXPECT_TRUE(AtMenu(t));
-    }
-    EXPECT_EQ(t.readStudentFile(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Serials, InvalidSerialOnDelete, testing::ValuesIn(kInvalidSerials),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Serials, InvalidSerial,
+    testing::Combine(testing::ValuesIn(kSerialScreens), testing::ValuesIn(kInvalidSerials)),
+    [](const testing::TestParamInfo<InvalidSerial::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 // Row 12 holds the fifth listed record; the edit screen's message goes there
 // all the same, over it.
