@@ -1,0 +1,102 @@
+// The record list with 100 records: the load it starts with and the drawing
+// into the output buffer, with and without sending the screen on.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
+#include "console/console.h"
+#include "console/console_test_seam.h"
+#include "records/students.h"
+#include "screens/screens.h"
+
+namespace {
+
+// Points the program's store at a fresh data folder for one benchmark, the
+// way the program itself finds its file, and puts the environment back
+// afterwards. The store was made before main, from the real environment, so
+// it is made again here; the user's own student file is never reached.
+class CBenchDataHome {
+public:
+    explicit CBenchDataHome(const std::string& dir)
+    {
+        if (const char* old = getenv("XDG_DATA_HOME"))
+            m_old = old;
+        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        theStudents = CStudents("c:\\students.bin");
+        m_ok = strncmp(theStudents.m_fileName, dir.c_str(), dir.size()) == 0;
+    }
+    ~CBenchDataHome()
+    {
+        if (m_old)
+            setenv("XDG_DATA_HOME", m_old->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    CBenchDataHome(const CBenchDataHome&) = delete;
+    CBenchDataHome& operator=(const CBenchDataHome&) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    std::optional<std::string> m_old;
+    bool m_ok = false;
+};
+
+// The size of one whole list screen, as it would reach the terminal.
+long ScreenBytes(const CBenchDir& dir)
+{
+    const std::string path = dir / "screen.out";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    console_test_seam::UseOutput(fd);
+    ViewRecords();
+    FlushOutput();
+    console_test_seam::UseOutput(NullFd());
+    struct stat st;
+    long size = fstat(fd, &st) == 0 ? long(st.st_size) : -1;
+    close(fd);
+    return size;
+}
+
+enum class ESend { kNo, kDevNull };
+
+void BM_ViewRecords(benchmark::State& state, EFieldLength length, ESend send)
+{
+    const int16_t count = 100;
+    CBenchDir dir;
+    CBenchDataHome home(dir.path());
+    CStudents fixture(theStudents.m_fileName, NoSyncFileSystem());
+    if (!dir.ok() || !home.ok() || !FillStore(fixture, count, length)) {
+        state.SkipWithError("cannot make the student file");
+        return;
+    }
+    const long screenBytes = ScreenBytes(dir);
+
+    for (auto _ : state) {
+        ViewRecords();
+        if (send == ESend::kDevNull)
+            FlushOutput();  // one write of the whole screen
+        else
+            console_test_seam::UseOutput(NullFd());  // drops the screen, no system call
+    }
+    if (theStudents.m_nMaxStudents != count)
+        state.SkipWithError("the list did not load every record");
+
+    state.counters["screen_bytes"] = double(screenBytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * screenBytes);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ViewRecords, typical_100_draw, EFieldLength::kTypical, ESend::kNo);
+BENCHMARK_CAPTURE(BM_ViewRecords, typical_100_send, EFieldLength::kTypical, ESend::kDevNull);
+BENCHMARK_CAPTURE(BM_ViewRecords, full_fields_100_draw, EFieldLength::kFull, ESend::kNo);
