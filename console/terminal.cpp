@@ -91,6 +91,41 @@ Sequence CursorToSequence(int column, int row) {
     return seq;
 }
 
+/*** hang-up ***/
+
+// A hang-up (the window closed, the line dropped) is the end of the input, not
+// a reason to die: the menu then ends the program as at any end of input, and
+// a save under way is never cut short. Reads of a hung-up terminal fail by
+// themselves; the handler keeps SIGHUP's default action from ending the
+// program first, and makes a read it interrupts report the end, which also
+// covers a SIGHUP sent while the terminal is still there. It is set before
+// main, so it covers the whole run. A SIGHUP ignored at start, as under
+// nohup, stays ignored.
+
+namespace {
+
+volatile sig_atomic_t g_hungUp = 0;
+
+void OnHangUp(int) {
+    g_hungUp = 1;
+}
+
+bool WatchForHangUp() {
+    struct sigaction previous;
+    if (sigaction(SIGHUP, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+        return false;
+    }
+    struct sigaction ours {};
+    ours.sa_handler = OnHangUp;
+    ours.sa_flags = 0;  // no SA_RESTART: the read it interrupts must return
+    sigemptyset(&ours.sa_mask);
+    return sigaction(SIGHUP, &ours, nullptr) == 0;
+}
+
+[[maybe_unused]] const bool g_hangUpWatched = WatchForHangUp();
+
+}  // namespace
+
 /*** bytes ***/
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -109,7 +144,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 size_t ReadSome(int fd, char* buffer, size_t size) {
-    for (;;) {
+    while (!g_hungUp) {
         ssize_t n = read(fd, buffer, size);
         if (n >= 0) {
             return static_cast<size_t>(n);
@@ -118,6 +153,7 @@ size_t ReadSome(int fd, char* buffer, size_t size) {
             return 0;
         }
     }
+    return 0;
 }
 
 /*** key mode ***/
@@ -250,7 +286,7 @@ void LeaveKeyMode(int fd) {
 
 // One byte, waiting as long as it takes. False on a hang-up or the end.
 bool ReadByte(int fd, unsigned char& byte) {
-    for (;;) {
+    while (!g_hungUp) {
         ssize_t n = read(fd, &byte, 1);
         if (n == 1) {
             return true;
@@ -260,6 +296,7 @@ bool ReadByte(int fd, unsigned char& byte) {
         }
         return false;
     }
+    return false;
 }
 
 // One byte that follows at once, as the rest of a key does.
@@ -270,7 +307,7 @@ bool ReadFollowingByte(int fd, unsigned char& byte) {
         if (ready > 0) {
             return ReadByte(fd, byte);
         }
-        if (ready < 0 && errno == EINTR) {
+        if (ready < 0 && errno == EINTR && !g_hungUp) {
             continue;
         }
         return false;

@@ -24,7 +24,8 @@ bool IsTerminal(int fd);
 bool WriteAll(int fd, const char* data, size_t size);
 
 // Waits for input and reads at most `size` bytes. Returns how many were read;
-// 0 at the end of input or on an error (a hang-up, a bad descriptor).
+// 0 at the end of input or on an error (a hang-up, a bad descriptor). Once
+// the program has had a SIGHUP, every read here and in ReadKey ends at once.
 size_t ReadSome(int fd, char* buffer, size_t size);
 
 // A short run of bytes that makes the terminal do something.
