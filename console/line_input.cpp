@@ -96,6 +96,21 @@ bool IsContinuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// The length of the UTF-8 character that `lead` begins; 0 when it begins
+// none (a continuation byte, or C0, C1 and F5 to FF, which UTF-8 never uses).
+size_t CharacterLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
 // The length of `text` (`size` bytes) without a UTF-8 character left
 // incomplete at its end by a cut. Bytes that are no UTF-8 stay as they are.
 size_t WithoutPartCharacter(const char* text, size_t size) {
@@ -106,12 +121,8 @@ size_t WithoutPartCharacter(const char* text, size_t size) {
     while (start > 0 && size - start < 4 && IsContinuation(text[start])) {
         --start;
     }
-    auto lead = static_cast<unsigned char>(text[start]);
-    if (lead < 0xC0) {
-        return size;
-    }
-    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    return start + length > size ? start : size;
+    size_t length = CharacterLength(static_cast<unsigned char>(text[start]));
+    return length != 0 && start + length > size ? start : size;
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"NoWholeCharacterFits", 4, kGrin + " x", true, "", " x"},
         // Bytes that are no UTF-8 are not cut back: there is no character.
         WordCase{"StrayContinuationBytes", 8, std::string(9, '\x80'), true, std::string(7, '\x80'), ""},
+        // C0, C1 and F5 to FF begin no UTF-8 character, whatever follows them.
+        WordCase{"NeverALeadByteC1", 4, "ab\xc1\x81", true, "ab\xc1", ""},
+        WordCase{"NeverALeadByteFF", 4, "ab\xff\x80\x80 x", true, "ab\xff", " x"},
         WordCase{"RoomForNulOnly", 1, "abc def", true, "", " def"}),
     [](const ::testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
 
