@@ -123,9 +123,15 @@ XDG_DATA_HOME=$tmp/data strace -f -qq -e trace=read,write,ioctl -o "$tmp/trace" 
 strace_pid=$!
 exec 3>"$tmp/in"
 
+# The program is the child of strace that runs the program's file: strace
+# starts short-lived children of its own first, to probe the kernel.
 pid=
 for ((tries = 0; tries < 5000; tries++)); do
-    read -r pid _ <"/proc/$strace_pid/task/$strace_pid/children" 2>/dev/null || true
+    children=()
+    read -r -a children 2>/dev/null <"/proc/$strace_pid/task/$strace_pid/children" || true
+    for child in "${children[@]}"; do
+        [[ /proc/$child/exe -ef $program ]] && pid=$child
+    done
     [[ -n $pid ]] && break
     sleep 0.002
 done
@@ -146,7 +152,7 @@ wait_for_input() {
     local deadline=$((SECONDS + 10))
     while ((SECONDS < deadline)); do
         [[ -d /proc/$pid ]] || die "the program ended before the session did"
-        if read -r nr fd _ <"/proc/$pid/syscall" 2>/dev/null && [[ $nr == 0 && $fd == 0x0 ]] &&
+        if read -r nr fd _ 2>/dev/null <"/proc/$pid/syscall" && [[ $nr == 0 && $fd == 0x0 ]] &&
             done_now=$(reads_done 2>/dev/null) && ((done_now > after)); then
             return 0
         fi
