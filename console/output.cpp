@@ -32,10 +32,17 @@ void SendAtExit() {
     }
 }
 
+// The screen's size, asked once for all the cursor moves between two sends:
+// a window can only be resized to any effect while the program waits for
+// input, and every wait begins with a send.
+terminal::ScreenSize g_screen;
+bool g_screenKnown = false;
+
 void Send() {
     // A refused write cannot be reported anywhere; the bytes are dropped.
     terminal::WriteAll(g_fd, g_buffer, g_used);
     g_used = 0;
+    g_screenKnown = false;
 }
 
 void Put(char byte) {
@@ -107,8 +114,11 @@ void ClearScreen() {
 }
 
 void gotoxy(int column, int row) {
-    terminal::ScreenSize screen = terminal::SizeOf(g_fd);
-    if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) {
+    if (!g_screenKnown) {
+        g_screen = terminal::SizeOf(g_fd);
+        g_screenKnown = true;
+    }
+    if (column < 1 || column > g_screen.columns || row < 1 || row > g_screen.rows) {
         return;
     }
     CollectSequence(terminal::CursorToSequence(column, row));
@@ -149,6 +159,7 @@ int OutputFd() {
 void UseOutputFd(int fd) {
     g_fd = fd;
     g_used = 0;
+    g_screenKnown = false;
     g_textEndsInC2 = false;
 }
 

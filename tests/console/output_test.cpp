@@ -131,7 +131,8 @@ TEST_F(console_Output, CursorMovesOnlyInsideTheDefaultScreen) {
     }
 }
 
-TEST_F(console_Output, TerminalSizeIsAskedAfreshOnEveryMove) {
+// A window resized while the program waits counts from the next screen on.
+TEST_F(console_Output, TerminalSizeIsAskedAfreshAfterEveryWait) {
     Fd master;
     Fd slave;
     ASSERT_EQ(openpty(master.out(), slave.out(), nullptr, nullptr, nullptr), 0);
@@ -148,6 +149,7 @@ TEST_F(console_Output, TerminalSizeIsAskedAfreshOnEveryMove) {
     gotoxy(100, 40);
     gotoxy(101, 40);
     gotoxy(100, 41);
+    FlushOutput();  // as before every wait for input
     size.ws_col = 20;
     size.ws_row = 5;
     ASSERT_EQ(ioctl(slave.get(), TIOCSWINSZ, &size), 0);
