@@ -1,0 +1,383 @@
+// Loads an arbitrary student file, then adds, edits, deletes, saves and
+// reloads as the input says, some saves failing on the way, and checks the
+// store after every step.
+//
+// The input: byte 0 is 1 when there is no student file at all; byte 1 says
+// how many of the bytes after it are steps; the rest is the student file.
+// Each step is one byte: its low three bits pick 0-1 add, 2-3 edit, 4-5
+// delete, 6 save, 7 reload; with bit 3 set, the next byte n makes the
+// (n % 12 + 1)th file-system call of the step fail with EIO. The bytes the
+// step needs follow (a missing byte reads as 0):
+//   add:    age (2 bytes, little-endian), name, dept
+//   edit:   position (modulo the count), age, name, dept
+//   delete: position (modulo the count)
+// A text is one byte: with its top bit clear, the length (0 to 127) of the
+// text bytes that follow; with it set, the same field of the in-use slot
+// (low bits modulo the count), as the store promises to take its own fields.
+//
+// What must hold after every step:
+//   - the count is 0 to 100 and the table holds what the saved steps put
+//     there: a slot loaded from the file keeps the file's 132 bytes exactly
+//     (its texts need not end in a NUL: the file may hold anything), and a
+//     slot the store filled has both texts NUL-ended within their 64 bytes,
+//     each the given text cut as the rules say, and the age given;
+//   - a step whose save failed says why (EIO) and leaves the whole table,
+//     unused slots included, as it was; an add at 100 records says Full;
+//   - the student file is the loaded one, untouched, until a save succeeds;
+//     from then on it is a whole number of 132-byte records, equal byte for
+//     byte to the in-use slots of the table that the save wrote. A failed
+//     save leaves it as it was, or holding the unchanged table again;
+//   - no temporary file is left beside it.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "records/file_system.h"
+#include "records/students.h"
+
+namespace {
+
+constexpr size_t kRecordSize = sizeof(CStudent);
+
+/*** the folder ***/
+
+// The real file system, less the syncs, where one call of a step can be
+// made to fail. The syncs guard against a power cut, which no fuzzer can
+// make; skipping them lets a run take microseconds instead of a disk flush.
+class CFuzzFileSystem : public CFileSystem {
+public:
+    // The `nth` call from now fails with EIO.
+    void FailCall(int nth) { m_countdown = nth; }
+    void Disarm() { m_countdown = 0; }
+
+    int CreateTemp(char* templ) override { return Fails() ? -1 : CFileSystem::CreateTemp(templ); }
+    int Chmod(int fd, mode_t mode) override { return Fails() ? -1 : CFileSystem::Chmod(fd, mode); }
+    ssize_t Write(int fd, const void* data, size_t size) override
+    {
+        return Fails() ? -1 : CFileSystem::Write(fd, data, size);
+    }
+    int Sync(int) override { return Fails() ? -1 : 0; }
+    int Close(int fd) override
+    {
+        if (!Fails())
+            return CFileSystem::Close(fd);
+        CFileSystem::Close(fd);  // a failed close still closes, as on Linux
+        errno = EIO;
+        return -1;
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        return Fails() ? -1 : CFileSystem::Rename(from, to);
+    }
+    int SyncDir(const char*) override { return Fails() ? -1 : 0; }
+    int Unlink(const char* path) override { return Fails() ? -1 : CFileSystem::Unlink(path); }
+    int MakeDir(const char* path, mode_t mode) override
+    {
+        return Fails() ? -1 : CFileSystem::MakeDir(path, mode);
+    }
+    int Stat(const char* path, struct stat* st) override
+    {
+        return Fails() ? -1 : CFileSystem::Stat(path, st);
+    }
+
+private:
+    bool Fails()
+    {
+        if (m_countdown == 0 || --m_countdown != 0)
+            return false;
+        errno = EIO;
+        return true;
+    }
+
+    int m_countdown = 0;
+};
+
+std::string g_dir;
+std::string g_path;
+
+void RemoveFolder()
+{
+    unlink(g_path.c_str());
+    rmdir(g_dir.c_str());
+}
+
+// One folder for the whole process: libFuzzer runs many inputs in it.
+void MakeFolder()
+{
+    const char* base = getenv("TMPDIR");
+    std::string templ = std::string(base && base[0] ? base : "/tmp") + "/fuzz_store.XXXXXX";
+    FUZZ_CHECK(mkdtemp(templ.data()) != nullptr);
+    g_dir = templ;
+    g_path = g_dir + "/students.bin";
+    atexit(RemoveFolder);
+}
+
+std::optional<std::string> ReadFile()
+{
+    int fd = open(g_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[16384];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, size_t(n));
+    close(fd);
+    FUZZ_CHECK(n == 0);
+    return bytes;
+}
+
+void WriteFile(const std::optional<std::string>& bytes)
+{
+    unlink(g_path.c_str());
+    if (!bytes)
+        return;
+    std::ofstream out(g_path, std::ios::binary);
+    out.write(bytes->data(), std::streamsize(bytes->size()));
+    FUZZ_CHECK(out.good());
+}
+
+// Names in the folder other than the student file.
+size_t OtherFiles()
+{
+    size_t count = 0;
+    DIR* dir = opendir(g_dir.c_str());
+    FUZZ_CHECK(dir != nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        count += name != "." && name != ".." && name != "students.bin";
+    }
+    closedir(dir);
+    return count;
+}
+
+/*** the model ***/
+
+// What one in-use slot must hold.
+struct CExpected {
+    bool loaded;
+    std::string bytes;  // loaded: the file's 132 bytes
+    std::string name;   // filled by the store: the texts and the age
+    std::string dept;
+    int32_t age;
+};
+
+std::vector<CExpected> Loaded(const std::string& file)
+{
+    std::vector<CExpected> slots;
+    for (size_t at = 0; at + kRecordSize <= file.size() && slots.size() < 100; at += kRecordSize)
+        slots.push_back({true, file.substr(at, kRecordSize), "", "", 0});
+    return slots;
+}
+
+CExpected Filled(std::string_view name, int16_t age, std::string_view dept)
+{
+    return {false, "", std::string(fuzz::Kept(name, 63)), std::string(fuzz::Kept(dept, 63)), age};
+}
+
+std::string_view SlotBytes(const CStudent& slot)
+{
+    return std::string_view(reinterpret_cast<const char*>(&slot), kRecordSize);
+}
+
+std::string TableBytes(const CStudents& store)
+{
+    return std::string(reinterpret_cast<const char*>(store.m_studList),
+                       size_t(store.m_nMaxStudents) * kRecordSize);
+}
+
+// The count and every slot, unused ones too: what a failed step must leave.
+std::string Snapshot(const CStudents& store)
+{
+    return std::string(reinterpret_cast<const char*>(&store.m_nMaxStudents), sizeof store.m_nMaxStudents) +
+           std::string(reinterpret_cast<const char*>(store.m_studList), sizeof store.m_studList);
+}
+
+// A text field as a text: up to its NUL, or all 64 bytes when it has none.
+std::string_view FieldText(const char (&field)[64])
+{
+    return std::string_view(field, strnlen(field, sizeof field));
+}
+
+bool HoldsText(const char (&field)[64], std::string_view text)
+{
+    return memchr(field, '\0', sizeof field) != nullptr && std::string_view(field) == text;
+}
+
+void CheckStore(const CStudents& store, const std::vector<CExpected>& expected,
+                const std::optional<std::string>& file)
+{
+    FUZZ_CHECK(store.m_nMaxStudents >= 0 && store.m_nMaxStudents <= 100);
+    FUZZ_CHECK(size_t(store.m_nMaxStudents) == expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const CStudent& slot = store.m_studList[i];
+        if (expected[i].loaded) {
+            FUZZ_CHECK(SlotBytes(slot) == expected[i].bytes);
+        } else {
+            FUZZ_CHECK(HoldsText(slot.name, expected[i].name));
+            FUZZ_CHECK(HoldsText(slot.dept, expected[i].dept));
+            FUZZ_CHECK(slot.age == expected[i].age);
+        }
+    }
+    FUZZ_CHECK(ReadFile() == file);
+    FUZZ_CHECK(OtherFiles() == 0);
+}
+
+/*** the steps ***/
+
+class CStepReader {
+public:
+    explicit CStepReader(std::string_view steps) : m_steps(steps) {}
+    bool Done() const { return m_pos >= m_steps.size(); }
+    uint8_t Byte() { return m_pos < m_steps.size() ? uint8_t(m_steps[m_pos++]) : 0; }
+    int16_t Age()
+    {
+        unsigned low = Byte();
+        return int16_t(uint16_t(low | unsigned(Byte()) << 8));
+    }
+    std::string_view Bytes(size_t count)
+    {
+        std::string_view bytes = m_steps.substr(std::min(m_pos, m_steps.size()), count);
+        m_pos += count;
+        return bytes;
+    }
+
+private:
+    std::string_view m_steps;
+    size_t m_pos = 0;
+};
+
+// A text argument: its own bytes (ended at the first NUL, as a C string is)
+// or a field of an in-use slot.
+struct CText {
+    std::string own;
+    const char (*field)[64] = nullptr;
+
+    std::string_view Text() const { return field ? FieldText(*field) : std::string_view(own.c_str()); }
+    const char* Argument() const { return field ? *field : own.c_str(); }
+};
+
+CText ReadText(CStepReader& reader, const CStudents& store, bool isName)
+{
+    uint8_t spec = reader.Byte();
+    if ((spec & 0x80) && store.m_nMaxStudents > 0) {
+        const CStudent& slot = store.m_studList[(spec & 0x7F) % store.m_nMaxStudents];
+        return {"", isName ? &slot.name : &slot.dept};
+    }
+    return {std::string(reader.Bytes(spec & 0x7F))};
+}
+
+int16_t LoadedCount(const std::optional<std::string>& file)
+{
+    return file ? int16_t(Loaded(*file).size()) : 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static CFuzzFileSystem fs;
+    if (g_dir.empty())
+        MakeFolder();
+    if (size < 2)
+        return 0;
+    const bool noFile = data[0] == 1;
+    const size_t stepsSize = std::min<size_t>(data[1], size - 2);
+    CStepReader reader(std::string_view(reinterpret_cast<const char*>(data + 2), stepsSize));
+    std::optional<std::string> onDisk;  // what the student file must hold
+    if (!noFile)
+        onDisk = std::string(reinterpret_cast<const char*>(data + 2 + stepsSize), size - 2 - stepsSize);
+    WriteFile(onDisk);
+
+    CStudents store(g_path.c_str(), fs);
+    std::vector<CExpected> expected;
+    FUZZ_CHECK(store.ReadRecords() == LoadedCount(onDisk));
+    if (onDisk)
+        expected = Loaded(*onDisk);
+    CheckStore(store, expected, onDisk);
+
+    while (!reader.Done()) {
+        const uint8_t step = reader.Byte();
+        const bool fault = step & 0x08;
+        const int failingCall = fault ? 1 + reader.Byte() % 12 : 0;
+        const int16_t count = store.m_nMaxStudents;
+        const std::string before = Snapshot(store);
+        std::vector<CExpected> after = expected;
+        CStatus status = CStatus::Ok();
+        switch (step & 7) {
+        case 0:
+        case 1: {
+            int16_t age = reader.Age();
+            CText name = ReadText(reader, store, true);
+            CText dept = ReadText(reader, store, false);
+            after.push_back(Filled(name.Text(), age, dept.Text()));
+            fs.FailCall(failingCall);
+            status = store.AddRecord(name.Argument(), age, dept.Argument());
+            FUZZ_CHECK(status.IsFull() == (count == 100));
+            break;
+        }
+        case 2:
+        case 3: {
+            uint8_t at = reader.Byte();
+            int16_t age = reader.Age();
+            CText name = ReadText(reader, store, true);
+            CText dept = ReadText(reader, store, false);
+            if (count == 0)
+                continue;
+            const int16_t pos = int16_t(at % count);
+            after[size_t(pos)] = Filled(name.Text(), age, dept.Text());
+            fs.FailCall(failingCall);
+            status = store.EditRecord(pos, name.Argument(), age, dept.Argument());
+            break;
+        }
+        case 4:
+        case 5: {
+            uint8_t at = reader.Byte();
+            if (count == 0)
+                continue;
+            const int16_t pos = int16_t(at % count);
+            after.erase(after.begin() + pos);
+            fs.FailCall(failingCall);
+            status = store.DeleteRecord(pos);
+            break;
+        }
+        case 6:
+            fs.FailCall(failingCall);
+            status = store.WriteRecords();
+            break;
+        default:  // a load does not go through the seam: nothing can fail it
+            FUZZ_CHECK(store.ReadRecords() == LoadedCount(onDisk));
+            if (onDisk)
+                expected = Loaded(*onDisk);
+            CheckStore(store, expected, onDisk);
+            continue;
+        }
+        fs.Disarm();
+        if (status.ok()) {
+            expected = after;
+            onDisk = TableBytes(store);
+        } else {
+            FUZZ_CHECK(status.IsFull() || (fault && status.errnum() == EIO));
+            FUZZ_CHECK(Snapshot(store) == before);
+            std::optional<std::string> now = ReadFile();
+            FUZZ_CHECK(now == onDisk || now == TableBytes(store));
+            onDisk = now;
+        }
+        CheckStore(store, expected, onDisk);
+    }
+    return 0;
+}
