@@ -1,0 +1,86 @@
+// Starting the real program with the save fault shim (save_fault_shim.c)
+// preloaded, and looking at what its saves left in the student folder.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "terminal_session.h"
+
+#ifndef STUDENTDB_FAULT_SHIM
+#error "STUDENTDB_FAULT_SHIM must name the built shim"
+#endif
+
+namespace e2e {
+
+// What the shim is to do; see save_fault_shim.c for the steps.
+struct Fault {
+    std::string steps;  // "fsync", or several: "dirsync,write@2"
+    std::string errnoName = "EIO";
+    int nth = 1;
+    bool stop = false;  // stop the program before the call instead of failing it
+};
+
+inline std::string StudentFolder(const ProgramOnTerminal& t) { return t.dataHome() + "/studentdb"; }
+
+inline std::string FaultLogPath(const ProgramOnTerminal& t) { return t.home() + "/faults.log"; }
+
+inline StartOptions WithFault(const ProgramOnTerminal& t, const Fault& fault, StartOptions options = {}) {
+    // A sanitized program checks that its runtime comes first among the
+    // libraries; a preloaded one comes before it, which is meant here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    options.setEnvironment.insert(
+        options.setEnvironment.end(),
+        {std::string("LD_PRELOAD=") + STUDENTDB_FAULT_SHIM, "ASAN_OPTIONS=" + asanOptions,
+         "STUDENTDB_FAIL_DIR=" + StudentFolder(t), "STUDENTDB_FAIL_STEP=" + fault.steps,
+         "STUDENTDB_FAIL_ERRNO=" + fault.errnoName, "STUDENTDB_FAIL_NTH=" + std::to_string(fault.nth),
+         std::string("STUDENTDB_FAIL_ACTION=") + (fault.stop ? "stop" : "fail"),
+         "STUDENTDB_FAIL_LOG=" + FaultLogPath(t)});
+    return options;
+}
+
+// What the shim has done: one line per call it failed or stopped at.
+inline std::string FaultLog(const ProgramOnTerminal& t) {
+    std::ifstream file(FaultLogPath(t));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Everything in the student folder but the student file: temporary files
+// that a save left behind.
+inline std::vector<std::string> LeftoversIn(const ProgramOnTerminal& t) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(StudentFolder(t), error)) {
+        if (entry.path().filename() != "students.bin") names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// True once the process has stopped (state T), as the shim's stop makes it.
+inline bool WaitUntilStopped(pid_t pid, Timeout timeout = kDefaultTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t end = line.rfind(')');
+        if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+}  // namespace e2e

@@ -1,0 +1,200 @@
+// Saves that fail at one of their steps, in the real program: for each step,
+// each of three errors and each screen that saves, the student file is
+// byte for byte the old table or the new one, no temporary file is left, and
+// the screen says "not saved" (or "not deleted") exactly when the file kept
+// the old table. A later change then saves as if the fault never was.
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fault_session.h"
+#include "screens_fixture.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<StudentRecord> kOldTable = NumberedRecords(3);
+const StudentRecord kTyped = {"Zed", 30, "Art"};
+const StudentRecord kLater = {"Amy", 40, "Bio"};
+
+// ---- the screens that save ----
+
+struct Change {
+    const char* name;
+    const char* choice;  // at the menu
+    bool serial;         // asks for serial number 2 first
+    bool form;           // then reads the form
+    std::vector<StudentRecord> newTable;
+    std::string failure;  // up to the reason: "Record not saved"
+    std::string afterReason;
+    std::string success;  // empty: the screen says nothing on success
+};
+
+std::vector<StudentRecord> Added() {
+    std::vector<StudentRecord> table = kOldTable;
+    table.push_back(kTyped);
+    return table;
+}
+
+std::vector<StudentRecord> Edited() {
+    std::vector<StudentRecord> table = kOldTable;
+    table[1] = kTyped;
+    return table;
+}
+
+std::vector<StudentRecord> Deleted() {
+    std::vector<StudentRecord> table = kOldTable;
+    table.erase(table.begin() + 1);
+    return table;
+}
+
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
+
+const Change kChanges[] = {
+    {"Add", "1", false, true, Added(), "Record not saved", ".", ""},
+    {"Edit", "2", true, true, Edited(), "Record not saved", ". Press any key to return to Main Menu",
+     "Record updated. Press any key to return to Main Menu"},
+    {"Delete", "4", true, false, Deleted(), "Record not deleted",
+     ". Press any key to return to Main Menu", "Record deleted. Press any key to return to Main Menu"},
+};
+
+// From the menu through the change, until the screen waits for its key.
+testing::AssertionResult MakeChange(ProgramOnTerminal& t, const Change& change) {
+    if (!t.enterLine(change.choice)) return testing::AssertionFailure() << "no menu";
+    if (change.serial && !t.enterLine("2")) {
+        return testing::AssertionFailure() << "no serial-number read\n" << t.screen();
+    }
+    if (change.form && !(t.enterLine(kTyped.name) && t.enterLine(std::to_string(kTyped.age)) &&
+                         t.enterLine(kTyped.dept))) {
+        return testing::AssertionFailure() << "no form\n" << t.screen();
+    }
+    if (!t.waitForRead(ReadMode::Key) || !t.waitForQuiet()) {
+        return testing::AssertionFailure() << "no key read after the change\n" << t.screen();
+    }
+    return testing::AssertionSuccess();
+}
+
+// Back to the menu, one more record added with no fault left to hit, and out.
+testing::AssertionResult AddLaterAndLeave(ProgramOnTerminal& t) {
+    if (!t.pressKey("n") || !AtMenu(t) || !t.enterLine("1") || !t.enterLine(kLater.name) ||
+        !t.enterLine(std::to_string(kLater.age)) || !t.enterLine(kLater.dept) ||
+        !t.waitForRead(ReadMode::Key) || !t.pressKey("n") || !AtMenu(t) || !t.enterLine("5")) {
+        return testing::AssertionFailure() << "the later change did not go through\n" << t.screen();
+    }
+    if (t.waitForExit() != ExitStatus::exited(0)) {
+        return testing::AssertionFailure() << "the program did not exit with 0\n" << t.screen();
+    }
+    return testing::AssertionSuccess();
+}
+
+// ---- the checks ----
+
+// True when `text` stands on the screen, read row after row, so that a
+// message the terminal wrapped at the right edge is found whole.
+bool Shows(const ProgramOnTerminal& t, const std::string& text) {
+    std::string all;
+    for (int r = 1; r <= kRows; ++r) all += t.row(r);
+    return all.find(text) != std::string::npos;
+}
+
+struct Outcome {
+    bool oldFile;
+    bool newFile;
+    bool saidFailure;
+    bool saidSuccess;
+};
+
+Outcome Judge(const ProgramOnTerminal& t, const Change& change) {
+    const std::string file = t.readStudentFile().value_or("");
+    return {file == studentFileBytes(kOldTable), file == studentFileBytes(change.newTable),
+            Shows(t, change.failure + " ("),
+            change.success.empty() ? !Shows(t, change.failure) : Shows(t, change.success)};
+}
+
+// The file is one table or the other, and the screen says which.
+testing::AssertionResult Consistent(const Outcome& o, const ProgramOnTerminal& t) {
+    if ((o.oldFile || o.newFile) && o.saidFailure == o.oldFile && o.saidSuccess == o.newFile) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "old file " << o.oldFile << ", new file " << o.newFile
+                                       << ", said not saved " << o.saidFailure << ", said saved "
+                                       << o.saidSuccess << "\n"
+                                       << testing::PrintToString(RecordsInFile(t)) << "\n"
+                                       << t.screen();
+}
+
+std::vector<StudentRecord> With(std::vector<StudentRecord> table, const StudentRecord& record) {
+    table.push_back(record);
+    return table;
+}
+
+// ---- one step fails ----
+
+struct ErrorCase {
+    const char* name;
+    int value;
+};
+
+const char* const kSteps[] = {"create", "chmod", "write", "fsync", "close", "rename", "diropen", "dirsync"};
+const ErrorCase kErrors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}};
+
+using FaultCase = std::tuple<Change, const char*, ErrorCase>;
+
+class StepFails : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(StepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
+    const auto& [change, step, error] = GetParam();
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, {step, error.name})));
+    ASSERT_TRUE(MakeChange(t, change));
+
+    EXPECT_EQ(FaultLog(t), std::string(step) + "\n");
+    const Outcome outcome = Judge(t, change);
+    EXPECT_TRUE(Consistent(outcome, t));
+    EXPECT_TRUE(outcome.oldFile);
+    const std::string message = change.failure + " (" + strerror(error.value) + ")" + change.afterReason;
+    EXPECT_TRUE(Shows(t, message)) << "no \"" << message << "\"\n" << t.screen();
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+
+    // The table in memory is the old one too: the next save writes it.
+    ASSERT_TRUE(AddLaterAndLeave(t));
+    EXPECT_EQ(RecordsInFile(t), With(kOldTable, kLater));
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+}
+
+std::string FaultCaseName(const testing::TestParamInfo<FaultCase>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param) + "_" +
+           std::get<2>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, StepFails,
+                         testing::Combine(testing::ValuesIn(kChanges), testing::ValuesIn(kSteps),
+                                          testing::ValuesIn(kErrors)),
+                         FaultCaseName);
+
+// The shim in place but failing nothing: each change is saved and said so.
+class NoStepFails : public testing::TestWithParam<Change> {};
+
+TEST_P(NoStepFails, FileHoldsTheNewTableAndTheScreenSaysNoFailure) {
+    const Change& change = GetParam();
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, {"none"})));
+    ASSERT_TRUE(MakeChange(t, change));
+
+    const Outcome outcome = Judge(t, change);
+    EXPECT_TRUE(Consistent(outcome, t));
+    EXPECT_TRUE(outcome.newFile);
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    ASSERT_TRUE(AddLaterAndLeave(t));
+    EXPECT_EQ(RecordsInFile(t), With(change.newTable, kLater));
+    EXPECT_EQ(FaultLog(t), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, NoStepFails, testing::ValuesIn(kChanges),
+                         [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
