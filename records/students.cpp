@@ -78,18 +78,26 @@ CStatus Save(CFileSystem& fs, const CStudents& store, bool* replaced)
 // Saves a change just made to the table; when the save fails, `undo` puts
 // the table back exactly as it was. If the new file had already taken the
 // old one's place (only the folder sync failed after the rename), the old
-// table is saved once more, so that the file is as it was too.
-template <typename Undo>
-CStatus SaveOrUndo(CFileSystem& fs, CStudents& store, Undo undo)
+// table is saved once more, so that the file is as it was too. Should that
+// save fail as well before its own rename, the file keeps the change: `redo`
+// makes the table equal to it again, and the change counts as saved, for
+// the file does hold it.
+template <typename Undo, typename Redo>
+CStatus SaveOrUndo(CFileSystem& fs, CStudents& store, Undo undo, Redo redo)
 {
     bool replaced = false;
     CStatus status = Save(fs, store, &replaced);
-    if (!status.ok()) {
-        undo();
-        if (replaced)
-            Save(fs, store, nullptr);
-    }
-    return status;
+    if (status.ok())
+        return status;
+    undo();
+    if (!replaced)
+        return status;
+    bool restored = false;
+    Save(fs, store, &restored);
+    if (restored)
+        return status;
+    redo();
+    return CStatus::Ok();
 }
 
 }  // namespace
@@ -140,27 +148,42 @@ CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept)
     const CStudent before = m_studList[pos];
     FillSlot(m_studList[pos], name, age, dept);
     ++m_nMaxStudents;
-    return SaveOrUndo(*m_fs, *this, [&] {
-        m_studList[pos] = before;
-        m_nMaxStudents = pos;
-    });
+    const CStudent added = m_studList[pos];
+    return SaveOrUndo(
+        *m_fs, *this,
+        [&] {
+            m_studList[pos] = before;
+            m_nMaxStudents = pos;
+        },
+        [&] {
+            m_studList[pos] = added;
+            m_nMaxStudents = pos + 1;
+        });
 }
 
 CStatus CStudents::EditRecord(int16_t pos, const char* name, int16_t age, const char* dept)
 {
     const CStudent before = m_studList[pos];
     FillSlot(m_studList[pos], name, age, dept);
-    return SaveOrUndo(*m_fs, *this, [&] { m_studList[pos] = before; });
+    const CStudent after = m_studList[pos];
+    return SaveOrUndo(
+        *m_fs, *this, [&] { m_studList[pos] = before; }, [&] { m_studList[pos] = after; });
 }
 
 CStatus CStudents::DeleteRecord(int16_t pos)
 {
     const CStudent removed = m_studList[pos];
-    --m_nMaxStudents;
-    memmove(&m_studList[pos], &m_studList[pos + 1], size_t(m_nMaxStudents - pos) * sizeof(CStudent));
-    return SaveOrUndo(*m_fs, *this, [&] {
-        memmove(&m_studList[pos + 1], &m_studList[pos], size_t(m_nMaxStudents - pos) * sizeof(CStudent));
-        m_studList[pos] = removed;
-        ++m_nMaxStudents;
-    });
+    auto remove = [&] {
+        --m_nMaxStudents;
+        memmove(&m_studList[pos], &m_studList[pos + 1], size_t(m_nMaxStudents - pos) * sizeof(CStudent));
+    };
+    remove();
+    return SaveOrUndo(
+        *m_fs, *this,
+        [&] {
+            memmove(&m_studList[pos + 1], &m_studList[pos], size_t(m_nMaxStudents - pos) * sizeof(CStudent));
+            m_studList[pos] = removed;
+            ++m_nMaxStudents;
+        },
+        remove);
 }

@@ -175,6 +175,36 @@ INSTANTIATE_TEST_SUITE_P(Saves, StepFails,
                                           testing::ValuesIn(kErrors)),
                          FaultCaseName);
 
+// The folder sync fails after the rename, so the store saves the old table
+// again, and that save fails too: whichever table the file is left with,
+// the table in memory and the screen must agree with it.
+using UndoCase = std::tuple<Change, const char*>;
+
+class UndoFails : public testing::TestWithParam<UndoCase> {};
+
+TEST_P(UndoFails, FileTableAndScreenStillAgree) {
+    const auto& [change, undoStep] = GetParam();
+    ProgramOnTerminal t;
+    const std::string steps = std::string("dirsync,") + undoStep + "@2";
+    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, {steps, "EIO"})));
+    ASSERT_TRUE(MakeChange(t, change));
+
+    EXPECT_EQ(FaultLog(t), std::string("dirsync\n") + undoStep + "\n");
+    const Outcome outcome = Judge(t, change);
+    EXPECT_TRUE(Consistent(outcome, t));
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    const std::vector<StudentRecord> kept = outcome.newFile ? change.newTable : kOldTable;
+    ASSERT_TRUE(AddLaterAndLeave(t));
+    EXPECT_EQ(RecordsInFile(t), With(kept, kLater));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, UndoFails,
+                         testing::Combine(testing::ValuesIn(kChanges),
+                                          testing::Values("create", "write", "fsync", "rename")),
+                         [](const testing::TestParamInfo<UndoCase>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
+
 // The shim in place but failing nothing: each change is saved and said so.
 class NoStepFails : public testing::TestWithParam<Change> {};
 
