@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../soak/sanitizer_options.h"
 #include "terminal_session.h"
 
 #ifndef STUDENTDB_FAULT_SHIM
@@ -28,6 +28,7 @@ struct Fault {
     std::string errnoName = "EIO";
     int nth = 1;
     bool stop = false;  // stop the program before the call instead of failing it
+    bool hangUp = false;  // the test hangs up on it: no leak check (see sanitizer_options.h)
 };
 
 inline std::string StudentFolder(const ProgramOnTerminal& t) { return t.dataHome() + "/studentdb"; }
@@ -37,12 +38,11 @@ inline std::string FaultLogPath(const ProgramOnTerminal& t) { return t.home() + 
 inline StartOptions WithFault(const ProgramOnTerminal& t, const Fault& fault, StartOptions options = {}) {
     // A sanitized program checks that its runtime comes first among the
     // libraries; a preloaded one comes before it, which is meant here.
-    const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions =
-        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+        AsanOptionsWith(std::string("verify_asan_link_order=0") + (fault.hangUp ? ":detect_leaks=0" : ""));
     options.setEnvironment.insert(
         options.setEnvironment.end(),
-        {std::string("LD_PRELOAD=") + STUDENTDB_FAULT_SHIM, "ASAN_OPTIONS=" + asanOptions,
+        {std::string("LD_PRELOAD=") + STUDENTDB_FAULT_SHIM, asanOptions,
          "STUDENTDB_FAIL_DIR=" + StudentFolder(t), "STUDENTDB_FAIL_STEP=" + fault.steps,
          "STUDENTDB_FAIL_ERRNO=" + fault.errnoName, "STUDENTDB_FAIL_NTH=" + std::to_string(fault.nth),
          std::string("STUDENTDB_FAIL_ACTION=") + (fault.stop ? "stop" : "fail"),

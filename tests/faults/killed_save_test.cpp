@@ -97,6 +97,7 @@ TEST_P(HungUpAt, StepFinishesTheSaveAndEndsWith0) {
     ProgramOnTerminal t;
     Fault fault{GetParam().step};
     fault.stop = true;
+    fault.hangUp = true;
     ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
     ASSERT_TRUE(TypeAdd(t, kTyped));
     ASSERT_TRUE(WaitUntilStopped(t.pid()));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitizer_options.h"
 #include "screens_fixture.h"
 
 namespace e2e {
@@ -90,7 +91,7 @@ class HangUp : public testing::TestWithParam<HangUpCase> {};
 
 TEST_P(HangUp, OfTheTerminalEndsTheProgramWithStatus0) {
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t));
+    ASSERT_TRUE(StartAtMenu(t, nullptr, ForHangUps()));
     ASSERT_TRUE(GetParam().steps(t));
     t.hangUp();
     EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0));
@@ -102,7 +103,7 @@ TEST_P(HangUp, OfTheTerminalEndsTheProgramWithStatus0) {
 // left as it was found.
 TEST_P(HangUp, SignalAloneEndsTheProgramWithTheTerminalRestored) {
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t));
+    ASSERT_TRUE(StartAtMenu(t, nullptr, ForHangUps()));
     ASSERT_TRUE(GetParam().steps(t));
     ASSERT_TRUE(t.sendSignal(SIGHUP));
     EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
@@ -125,7 +126,7 @@ class HangUpIgnored : public testing::TestWithParam<HangUpCase> {};
 
 TEST_P(HangUpIgnored, SignalIsIgnoredAndTheHangUpStillEndsTheProgram) {
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, nullptr, WithHangUpIgnored()));
+    ASSERT_TRUE(StartAtMenu(t, nullptr, ForHangUps(WithHangUpIgnored())));
     ASSERT_TRUE(GetParam().steps(t));
     ASSERT_TRUE(t.sendSignal(SIGHUP));
     // Still waiting where it was: input typed now is taken as usual.

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitizer_options.h"
 #include "screens_fixture.h"
 
 namespace e2e {
@@ -270,7 +271,7 @@ private:
 
     testing::AssertionResult Start() {
         m_before = m_t.readStudentFile();
-        if (!m_t.start()) return Fail() << "cannot start the program";
+        if (!m_t.start(ForHangUps())) return Fail() << "cannot start the program";
         const termios& settings = m_t.initialTerminalSettings();
         for (std::size_t i = 0; i < std::size(kDriverKeys); ++i) {
             if (settings.c_cc[kDriverKeySlots[i]] != kDriverKeys[i]) {
