@@ -5,9 +5,11 @@
 // The input: byte 0 is 1 when there is no student file at all; byte 1 says
 // how many of the bytes after it are steps; the rest is the student file.
 // Each step is one byte: its low three bits pick 0-1 add, 2-3 edit, 4-5
-// delete, 6 save, 7 reload; with bit 3 set, the next byte n makes the
-// (n % 12 + 1)th file-system call of the step fail with EIO. The bytes the
-// step needs follow (a missing byte reads as 0):
+// delete, 6 save, 7 reload. With bit 3 set, the next byte n makes file-system
+// calls of the step fail with EIO: call number (n & 15) % 12 + 1 and, when
+// n >> 4 is not 0, the call n >> 4 calls after that one (where a save that
+// puts the old file back may be). The bytes the step needs follow (a missing
+// byte reads as 0):
 //   add:    age (2 bytes, little-endian), name, dept
 //   edit:   position (modulo the count), age, name, dept
 //   delete: position (modulo the count)
@@ -27,7 +29,8 @@
 //     from then on it is a whole number of 132-byte records, equal byte for
 //     byte to the in-use slots of the table that the save wrote. A failed
 //     save leaves it as it was, or holding the unchanged table again;
-//   - no temporary file is left beside it.
+//   - no temporary file is left beside it, but when removing one failed;
+//     then the next save removes it.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,14 +58,22 @@ constexpr size_t kRecordSize = sizeof(CStudent);
 
 /*** the folder ***/
 
-// The real file system, less the syncs, where one call of a step can be
+// The real file system, less the syncs, where chosen calls of a step can be
 // made to fail. The syncs guard against a power cut, which no fuzzer can
 // make; skipping them lets a run take microseconds instead of a disk flush.
 class CFuzzFileSystem : public CFileSystem {
 public:
-    // The `nth` call from now fails with EIO.
-    void FailCall(int nth) { m_countdown = nth; }
-    void Disarm() { m_countdown = 0; }
+    // Counting from now, call `first` fails with EIO, and when `second` is
+    // not 0, the call `second` calls after it too. 0 and 0: none fails.
+    void FailCalls(int first, int second)
+    {
+        m_calls = 0;
+        m_failAt[0] = first;
+        m_failAt[1] = first != 0 && second != 0 ? first + second : 0;
+        m_unlinkFailed = false;
+    }
+    void Disarm() { FailCalls(0, 0); }
+    bool UnlinkFailed() const { return m_unlinkFailed; }
 
     int CreateTemp(char* templ) override { return Fails() ? -1 : CFileSystem::CreateTemp(templ); }
     int Chmod(int fd, mode_t mode) override { return Fails() ? -1 : CFileSystem::Chmod(fd, mode); }
@@ -84,7 +95,13 @@ public:
         return Fails() ? -1 : CFileSystem::Rename(from, to);
     }
     int SyncDir(const char*) override { return Fails() ? -1 : 0; }
-    int Unlink(const char* path) override { return Fails() ? -1 : CFileSystem::Unlink(path); }
+    int Unlink(const char* path) override
+    {
+        if (!Fails())
+            return CFileSystem::Unlink(path);
+        m_unlinkFailed = true;
+        return -1;
+    }
     int MakeDir(const char* path, mode_t mode) override
     {
         return Fails() ? -1 : CFileSystem::MakeDir(path, mode);
@@ -97,21 +114,38 @@ public:
 private:
     bool Fails()
     {
-        if (m_countdown == 0 || --m_countdown != 0)
+        ++m_calls;
+        if (m_calls != m_failAt[0] && m_calls != m_failAt[1])
             return false;
         errno = EIO;
         return true;
     }
 
-    int m_countdown = 0;
+    int m_calls = 0;
+    int m_failAt[2] = {0, 0};
+    bool m_unlinkFailed = false;
 };
 
 std::string g_dir;
 std::string g_path;
 
+// Removes everything in the folder: each input starts with only the student
+// file it brings, whatever the one before left.
+void EmptyFolder()
+{
+    DIR* dir = opendir(g_dir.c_str());
+    FUZZ_CHECK(dir != nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            unlink((g_dir + "/" + entry->d_name).c_str());
+    }
+    closedir(dir);
+}
+
 void RemoveFolder()
 {
-    unlink(g_path.c_str());
+    EmptyFolder();
     rmdir(g_dir.c_str());
 }
 
@@ -141,9 +175,9 @@ std::optional<std::string> ReadFile()
     return bytes;
 }
 
-void WriteFile(const std::optional<std::string>& bytes)
+void SetUpFolder(const std::optional<std::string>& bytes)
 {
-    unlink(g_path.c_str());
+    EmptyFolder();
     if (!bytes)
         return;
     std::ofstream out(g_path, std::ios::binary);
@@ -219,7 +253,7 @@ bool HoldsText(const char (&field)[64], std::string_view text)
 }
 
 void CheckStore(const CStudents& store, const std::vector<CExpected>& expected,
-                const std::optional<std::string>& file)
+                const std::optional<std::string>& file, bool tempMayRemain)
 {
     FUZZ_CHECK(store.m_nMaxStudents >= 0 && store.m_nMaxStudents <= 100);
     FUZZ_CHECK(size_t(store.m_nMaxStudents) == expected.size());
@@ -234,7 +268,7 @@ void CheckStore(const CStudents& store, const std::vector<CExpected>& expected,
         }
     }
     FUZZ_CHECK(ReadFile() == file);
-    FUZZ_CHECK(OtherFiles() == 0);
+    FUZZ_CHECK(OtherFiles() == 0 || tempMayRemain);
 }
 
 /*** the steps ***/
@@ -301,19 +335,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::optional<std::string> onDisk;  // what the student file must hold
     if (!noFile)
         onDisk = std::string(reinterpret_cast<const char*>(data + 2 + stepsSize), size - 2 - stepsSize);
-    WriteFile(onDisk);
+    SetUpFolder(onDisk);
 
     CStudents store(g_path.c_str(), fs);
     std::vector<CExpected> expected;
     FUZZ_CHECK(store.ReadRecords() == LoadedCount(onDisk));
     if (onDisk)
         expected = Loaded(*onDisk);
-    CheckStore(store, expected, onDisk);
+    bool tempMayRemain = false;  // a failed removal may have left one
+    CheckStore(store, expected, onDisk, tempMayRemain);
 
     while (!reader.Done()) {
         const uint8_t step = reader.Byte();
         const bool fault = step & 0x08;
-        const int failingCall = fault ? 1 + reader.Byte() % 12 : 0;
+        const uint8_t faults = fault ? reader.Byte() : 0;
+        const int firstFailing = fault ? 1 + (faults & 15) % 12 : 0;
+        const int secondFailing = faults >> 4;
         const int16_t count = store.m_nMaxStudents;
         const std::string before = Snapshot(store);
         std::vector<CExpected> after = expected;
@@ -325,7 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CText name = ReadText(reader, store, true);
             CText dept = ReadText(reader, store, false);
             after.push_back(Filled(name.Text(), age, dept.Text()));
-            fs.FailCall(failingCall);
+            fs.FailCalls(firstFailing, secondFailing);
             status = store.AddRecord(name.Argument(), age, dept.Argument());
             FUZZ_CHECK(status.IsFull() == (count == 100));
             break;
@@ -340,7 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             const int16_t pos = int16_t(at % count);
             after[size_t(pos)] = Filled(name.Text(), age, dept.Text());
-            fs.FailCall(failingCall);
+            fs.FailCalls(firstFailing, secondFailing);
             status = store.EditRecord(pos, name.Argument(), age, dept.Argument());
             break;
         }
@@ -351,21 +388,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             const int16_t pos = int16_t(at % count);
             after.erase(after.begin() + pos);
-            fs.FailCall(failingCall);
+            fs.FailCalls(firstFailing, secondFailing);
             status = store.DeleteRecord(pos);
             break;
         }
         case 6:
-            fs.FailCall(failingCall);
+            fs.FailCalls(firstFailing, secondFailing);
             status = store.WriteRecords();
             break;
         default:  // a load does not go through the seam: nothing can fail it
             FUZZ_CHECK(store.ReadRecords() == LoadedCount(onDisk));
             if (onDisk)
                 expected = Loaded(*onDisk);
-            CheckStore(store, expected, onDisk);
+            CheckStore(store, expected, onDisk, tempMayRemain);
             continue;
         }
+        // Every save first removes what earlier ones left behind.
+        if (!status.IsFull())
+            tempMayRemain = fs.UnlinkFailed();
         fs.Disarm();
         if (status.ok()) {
             expected = after;
@@ -377,7 +417,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(now == onDisk || now == TableBytes(store));
             onDisk = now;
         }
-        CheckStore(store, expected, onDisk);
+        CheckStore(store, expected, onDisk, tempMayRemain);
     }
     return 0;
 }
