@@ -1,12 +1,13 @@
 // Keystroke soak: the real program on a terminal, fed seeded random sequences
 // of menu choices, numbers, words, over-long lines, binary bytes, escape
-// sequences, Enter, Ctrl-D and hang-ups, sometimes typed ahead, sometimes
-// once it waits. Whenever the program ends, it must have ended with status 0
-// (after a hang-up too), with the terminal as it found it unless it was hung
-// up on; at the end of a run it must still answer and can be led out of its
-// menu. The student file must always be whole records that load, with no
-// temporary file beside it. When the program ends within a run, it is started
-// again on the same file for the rest of the run.
+// sequences, Enter, Ctrl-D and hang-ups, typed ahead or once it waits, from
+// random small student files. Whenever the program ends, it must have ended
+// with status 0 (after a hang-up too), with the terminal as it found it
+// unless it was hung up on; at the end of a run a program still running must
+// come back to a read and can be led out of its menu. The student file must
+// always be whole records that load, with no temporary file beside it. When
+// the program ends within a run, it is started again on the same file for
+// the rest of the run.
 //
 // A failure names its seed; the same inputs again, in that one run:
 //   STUDENTDB_SOAK_SEED=<seed> <build>/tests/soak_tests --gtest_filter='*KeystrokeSoak*/0'
@@ -38,6 +39,11 @@ namespace {
 constexpr int kShards = 10;
 constexpr int kRunsPerShard = 20;
 constexpr int kInputsPerRun = 200;
+// Random input ends the program soon and often (any word where the menu
+// wants a number), and every start of a sanitized program is costly, so a
+// wild run (see InputMaker) stops early once its program has ended this
+// many times.
+constexpr int kSessionsPerWildRun = 8;
 
 // The bytes the terminal driver acts on itself rather than pass them to the
 // program: Ctrl-C, Ctrl-\ and Ctrl-Z signal it (ending it by design), and
@@ -60,20 +66,39 @@ struct Input {
     bool waitForRead = false;  // typed once the program waits, not ahead
 };
 
+// Where the program waits, when a calm run has looked.
+enum class At { Unknown, Menu, Number, Line, Key };
+
 class InputMaker {
 public:
-    explicit InputMaker(uint64_t seed) : m_random(seed), m_calm(Chance(50)) {}
+    // Wild runs type mostly ahead, blind to where the program is. Calm runs
+    // wait before every input and mostly give what is asked there: menu
+    // choices at the menu, numbers where one is read, keys at a key read.
+    // Random input ends the program soon (any word where the menu wants a
+    // number), so calm runs are the ones that go deep, and that mostly end
+    // with the program still running.
+    explicit InputMaker(uint64_t seed) : m_random(seed), m_calm(Chance(25)) {}
 
+    bool Calm() const { return m_calm; }
     int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
     bool Chance(int percent) { return Below(100) < percent; }
 
-    Input Next() {
+    Input Next(At at = At::Unknown) {
         Input input;
-        input.waitForRead = Chance(15);
-        // Most sequences end the program soon, at the first menu choice that
-        // is no choice; calm runs choose from the menu more often and so
-        // reach deeper.
-        const int roll = m_calm && Chance(50) ? 0 : Below(100);
+        input.waitForRead = !m_calm && Chance(15);
+        if (at == At::Menu && Chance(95)) {
+            input.bytes = std::string(1, "12341234123"[Below(11)]) + "\r";
+            return input;
+        }
+        if (at == At::Number && Chance(90)) {
+            input.bytes = Number() + "\r";
+            return input;
+        }
+        if (at == At::Key && Chance(85)) {
+            input.bytes = Chance(80) ? Key() : Escape();
+            return input;
+        }
+        const int roll = Below(100);
         if (roll < 22) {
             input.bytes = MenuChoice() + "\r";
         } else if (roll < 32) {
@@ -100,8 +125,7 @@ public:
         } else if (roll < 84) {
             input.bytes = "\x04";  // Ctrl-D: the end of input at the start of a line
         } else if (roll < 99) {
-            static const char* const kKeys[] = {"y", "Y", "y", "n", "N", "q", " ", "\t", "1", "5"};
-            input.bytes = kKeys[Below(std::size(kKeys))];
+            input.bytes = Key();
         } else {
             input.action = Action::HangUp;
         }
@@ -129,6 +153,11 @@ private:
     std::string MenuChoice() {
         static const char* const kChoices[] = {"1", "1", "1", "2", "2", "3", "4", "4", "5", "0"};
         return kChoices[Below(std::size(kChoices))];
+    }
+
+    std::string Key() {
+        static const char* const kKeys[] = {"y", "Y", "y", "n", "N", "q", " ", "\t", "1", "5"};
+        return kKeys[Below(std::size(kKeys))];
     }
 
     std::string Number() {
@@ -168,7 +197,7 @@ private:
     }
 
     std::mt19937_64 m_random;
-    const bool m_calm;
+    bool m_calm;
 };
 
 // ---- checks ----
@@ -229,7 +258,7 @@ testing::AssertionResult FileIsWhole(const ProgramOnTerminal& t,
 
 class SoakRun {
 public:
-    SoakRun(uint64_t seed) : m_seed(seed), m_maker(seed) {}
+    explicit SoakRun(uint64_t seed) : m_seed(seed), m_maker(seed) {}
 
     testing::AssertionResult Go() {
         if (const std::optional<std::string> file = m_maker.StartFile()) {
@@ -237,8 +266,11 @@ public:
         }
         if (testing::AssertionResult started = Start(); !started) return started;
         for (int i = 0; i < kInputsPerRun; ++i) {
-            const Input input = m_maker.Next();
-            if (testing::AssertionResult ok = Feed(input); !ok) return ok;
+            if (!m_running && !m_maker.Calm() && m_sessions == kSessionsPerWildRun) break;
+            if (testing::AssertionResult ok = m_maker.Calm() ? FeedWhereAsked() : Feed(m_maker.Next());
+                !ok) {
+                return ok;
+            }
         }
         return LeadOut();
     }
@@ -265,7 +297,7 @@ private:
     // pause.
     bool AtRead() {
         if (!m_t.waitForRead()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return m_t.waitForRead();
     }
 
@@ -279,6 +311,7 @@ private:
             }
         }
         m_running = true;
+        ++m_sessions;
         Log("-- started");
         // Typing starts once the program waits for its first choice: a
         // hang-up before it has even set up would end it by SIGHUP's default
@@ -326,6 +359,34 @@ private:
         return testing::AssertionSuccess();
     }
 
+    // Waits for the program's next read, then types what fits there, mostly.
+    testing::AssertionResult FeedWhereAsked() {
+        if (!m_running) {
+            if (testing::AssertionResult started = Start(); !started) return started;
+        }
+        if (!AtRead()) {
+            if (const std::optional<ExitStatus> status = m_t.waitForExit(Timeout{100})) {
+                return Ended(status, false);
+            }
+            return Fail() << "the program does not come back to a read";
+        }
+        return Feed(m_maker.Next(Where()));
+    }
+
+    At Where() const {
+        const std::optional<termios> settings = m_t.terminalSettings();
+        if (!settings) return At::Unknown;
+        if ((settings->c_lflag & ICANON) == 0) return At::Key;
+        const Position cursor = m_t.cursor();
+        if (m_t.cells(10, 13, static_cast<int>(kMenuPrompt.size())) == kMenuPrompt &&
+            cursor == Position{10 + static_cast<int>(kMenuPrompt.size()), 13}) {
+            return At::Menu;
+        }
+        const bool age = cursor == Position{17, 7} && m_t.cells(10, 7, 5) == "Age: ";
+        const bool serial = m_t.row(cursor.row).find("serial number you want to") != std::string::npos;
+        return age || serial ? At::Number : At::Line;
+    }
+
     // The run is over: a program still running must come back to a read
     // and, answered "n" at key reads and "5" at line reads, leave its menu.
     testing::AssertionResult LeadOut() {
@@ -344,6 +405,7 @@ private:
     InputMaker m_maker;
     ProgramOnTerminal m_t;
     bool m_running = false;
+    int m_sessions = 0;
     std::optional<std::string> m_before;  // the file as the session started
     std::deque<std::string> m_log;
 };
