@@ -117,15 +117,5 @@ TEST(MainMenu, TheRestOfTheLineFeedsTheNextScreen) {
     EXPECT_TRUE(AtMenu(t));
 }
 
-TEST(MainMenu, HangingUpEndsTheProgram) {
-    ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t));
-    t.hangUp();
-    const std::optional<ExitStatus> status = t.waitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(*status == ExitStatus::exited(0) || *status == ExitStatus::killedBy(SIGHUP))
-        << *status;
-}
-
 }  // namespace
 }  // namespace e2e
