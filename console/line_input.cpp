@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/console_internal.h"
 #include "console/terminal.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -74,6 +75,18 @@ int SkipSpace() {
     return c;
 }
 
+// Consumes the bytes up to and including the next line end, or to the end
+// of input.
+void DropRestOfLine() {
+    while (Fill()) {
+        char byte = g_data[g_pos];
+        Take();
+        if (byte == '\n') {
+            return;
+        }
+    }
+}
+
 bool Fail() {
     g_failed = true;
     return false;
@@ -90,39 +103,6 @@ int DigitValue(int c, uint32_t base) {
         value = c - 'A' + 10;
     }
     return value >= 0 && static_cast<uint32_t>(value) < base ? value : -1;
-}
-
-bool IsContinuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// The length of the UTF-8 character that `lead` begins; 0 when it begins
-// none (a continuation byte, or C0, C1 and F5 to FF, which UTF-8 never uses).
-size_t CharacterLength(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
-// The length of `text` (`size` bytes) without a UTF-8 character left
-// incomplete at its end by a cut. Bytes that are no UTF-8 stay as they are.
-size_t WithoutPartCharacter(const char* text, size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    size_t start = size - 1;
-    while (start > 0 && size - start < 4 && IsContinuation(text[start])) {
-        --start;
-    }
-    size_t length = CharacterLength(static_cast<unsigned char>(text[start]));
-    return length != 0 && start + length > size ? start : size;
 }
 
 }  // namespace
@@ -150,7 +130,7 @@ bool ReadWord(char* buffer, size_t size) {
         Take();
     }
     if (cut) {
-        stored = WithoutPartCharacter(buffer, stored);
+        stored = utf8::CutLength(buffer, stored);
     }
     if (size > 0) {
         buffer[stored] = '\0';
@@ -234,28 +214,13 @@ std::string_view UnreadInput() {
 
 int NextLineKey() {
     if (g_lineOpen) {
-        for (;;) {
-            if (!Fill()) {
-                return kNoKey;
-            }
-            char byte = g_data[g_pos];
-            Take();
-            if (byte == '\n') {
-                break;
-            }
-        }
+        DropRestOfLine();
     }
     if (!Fill()) {
         return kNoKey;
     }
     int first = static_cast<unsigned char>(g_data[g_pos]);
-    for (;;) {
-        char byte = g_data[g_pos];
-        Take();
-        if (byte == '\n' || !Fill()) {
-            break;
-        }
-    }
+    DropRestOfLine();
     return first;
 }
 

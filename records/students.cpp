@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "records/data_path.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -13,40 +14,13 @@ namespace {
 constexpr size_t kTextSize = sizeof(CStudent::name);
 static_assert(sizeof(CStudent::dept) == kTextSize);
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the UTF-8 character that `lead` begins; 0 when it begins none.
-size_t SequenceLength(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
 // How many bytes of `text` a field keeps: all of them when there are at most
-// 63, else 63 cut back to the start of the last character, when that one
-// would run past the cut. Bytes that are not UTF-8 are cut where they stand,
-// so a text in some 8-bit character set still keeps its 63 bytes. Reads at
-// most 64 bytes of `text`.
+// 63, else 63 cut back to a whole UTF-8 character. Reads at most 64 bytes of
+// `text`.
 size_t FieldLength(const char* text)
 {
     size_t len = strnlen(text, kTextSize);
-    if (len < kTextSize)
-        return len;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    const size_t cut = kTextSize - 1;
-    for (size_t start = cut; start > 0 && cut - start < 3;) {
-        --start;
-        if (!IsContinuation(bytes[start])) {
-            size_t length = SequenceLength(bytes[start]);
-            return length != 0 && start + length > cut ? start : cut;
-        }
-    }
-    return cut;
+    return len < kTextSize ? len : utf8::CutLength(text, kTextSize - 1);
 }
 
 // Zeroes the bytes behind the NUL too, so no tail of a longer text that the
