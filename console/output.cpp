@@ -2,7 +2,9 @@
 // input and at exit, so a whole screen reaches the terminal at once and every
 // cursor move still lands between the texts it separates.
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "console/console.h"
@@ -133,17 +135,9 @@ void WriteText(const char* text, size_t size) {
 }
 
 void WriteNumber(int32_t value) {
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char text[11];
-    size_t start = sizeof text;
-    do {
-        text[--start] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) {
-        text[--start] = '-';
-    }
-    Collect(text + start, sizeof text - start);
+    char text[12];  // "-2147483648" and its NUL
+    int n = snprintf(text, sizeof text, "%" PRId32, value);
+    Collect(text, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 void FlushOutput() {

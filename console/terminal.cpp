@@ -28,13 +28,18 @@
 
 #include "console/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "text/utf8.h"
 
 namespace terminal {
 
@@ -52,42 +57,18 @@ bool IsTerminal(int fd) {
     return isatty(fd) == 1;
 }
 
-namespace {
-
-void AppendText(Sequence& seq, const char* text) {
-    for (; *text != '\0' && seq.size < sizeof seq.bytes; ++text) {
-        seq.bytes[seq.size++] = *text;
-    }
-}
-
-void AppendNumber(Sequence& seq, int value) {
-    char digits[12];
-    size_t n = 0;
-    unsigned magnitude = value < 0 ? 0u : static_cast<unsigned>(value);
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0 && n < sizeof digits);
-    while (n > 0 && seq.size < sizeof seq.bytes) {
-        seq.bytes[seq.size++] = digits[--n];
-    }
-}
-
-}  // namespace
-
 Sequence ClearScreenSequence() {
+    static constexpr char kClear[] = "\x1b[H\x1b[2J";
     Sequence seq{};
-    AppendText(seq, "\x1b[H\x1b[2J");
+    memcpy(seq.bytes, kClear, sizeof kClear - 1);
+    seq.size = sizeof kClear - 1;
     return seq;
 }
 
 Sequence CursorToSequence(int column, int row) {
     Sequence seq{};
-    AppendText(seq, "\x1b[");
-    AppendNumber(seq, row);
-    AppendText(seq, ";");
-    AppendNumber(seq, column);
-    AppendText(seq, "H");
+    int n = snprintf(seq.bytes, sizeof seq.bytes, "\x1b[%d;%dH", row, column);
+    seq.size = n > 0 ? std::min(static_cast<size_t>(n), sizeof seq.bytes - 1) : 0;
     return seq;
 }
 
@@ -286,17 +267,7 @@ void LeaveKeyMode(int fd) {
 
 // One byte, waiting as long as it takes. False on a hang-up or the end.
 bool ReadByte(int fd, unsigned char& byte) {
-    while (!g_hungUp) {
-        ssize_t n = read(fd, &byte, 1);
-        if (n == 1) {
-            return true;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        return false;
-    }
-    return false;
+    return ReadSome(fd, reinterpret_cast<char*>(&byte), 1) == 1;
 }
 
 // One byte that follows at once, as the rest of a key does.
@@ -318,10 +289,6 @@ void Hold(unsigned char byte) {
     g_heldKey = byte;
 }
 
-bool IsContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
 // The continuation bytes of a UTF-8 character whose first byte was `lead`.
 void TakeRestOfCharacter(int fd, unsigned char lead) {
     int count = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
@@ -330,7 +297,7 @@ void TakeRestOfCharacter(int fd, unsigned char lead) {
         if (!ReadFollowingByte(fd, byte)) {
             return;
         }
-        if (!IsContinuation(byte)) {
+        if (!utf8::IsContinuation(byte)) {
             Hold(byte);
             return;
         }
