@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,51 +180,65 @@ void DrawBigScreen() {
     }
 }
 
-// A packet socket keeps the bounds of each write, so the writes can be
-// counted.
+// Sends the console's output to a packet socket, which keeps the bounds of
+// each write, so the writes can be counted.
+class PacketOutput {
+public:
+    PacketOutput() {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) == 0) {
+            *m_ours.out() = fds[0];
+            *m_theirs.out() = fds[1];
+            console_test_seam::UseOutput(m_theirs.get());
+        }
+    }
+    bool ok() const { return m_theirs.get() >= 0; }
+
+    // The bytes of the console's next write; nothing when no write waits.
+    std::optional<std::string> Next() {
+        std::vector<char> packet(1 << 20);
+        ssize_t n = recv(m_ours.get(), packet.data(), packet.size(), MSG_DONTWAIT);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        return std::string(packet.data(), static_cast<size_t>(n));
+    }
+
+private:
+    Fd m_ours;
+    Fd m_theirs;
+};
+
 TEST_F(console_Output, BigScreenGoesOutInOneWrite) {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-    Fd ours(fds[0]);
-    Fd theirs(fds[1]);
-    console_test_seam::UseOutput(theirs.get());
+    PacketOutput packets;
+    ASSERT_TRUE(packets.ok());
 
     DrawBigScreen();
-    std::vector<char> packet(1 << 20);
-    EXPECT_LT(recv(ours.get(), packet.data(), packet.size(), MSG_DONTWAIT), 0) << "sent before the flush";
+    EXPECT_FALSE(packets.Next().has_value()) << "sent before the flush";
     FlushOutput();
 
-    ssize_t first = recv(ours.get(), packet.data(), packet.size(), MSG_DONTWAIT);
-    ssize_t second = recv(ours.get(), packet.data(), packet.size(), MSG_DONTWAIT);
-    EXPECT_GT(first, 100 * (63 + 63));
-    EXPECT_LT(second, 0) << "a second write";
+    const std::string first = packets.Next().value_or("");
+    EXPECT_GT(first.size(), size_t{100 * (63 + 63)});
+    EXPECT_FALSE(packets.Next().has_value()) << "a second write";
 }
 
 TEST_F(console_Output, SentBeforeEveryWaitForInput) {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-    Fd ours(fds[0]);
-    Fd theirs(fds[1]);
-    console_test_seam::UseOutput(theirs.get());
+    PacketOutput packets;
+    ASSERT_TRUE(packets.ok());
     UseInput("5\nx\nAnn\n");
-    char packet[256];
-    auto next = [&]() {
-        ssize_t n = recv(ours.get(), packet, sizeof packet, MSG_DONTWAIT);
-        return n < 0 ? std::string("(none)") : std::string(packet, static_cast<size_t>(n));
-    };
     int16_t value = 0;
     char word[64];
 
     WriteText("Selection: ");
     ReadNumber(value);
-    EXPECT_EQ(next(), "Selection: ");
+    EXPECT_EQ(packets.Next(), "Selection: ");
     WriteText("Key? ");
     getch();
-    EXPECT_EQ(next(), "Key? ");
+    EXPECT_EQ(packets.Next(), "Key? ");
     WriteText("Name: ");
     ReadWord(word, sizeof word);
-    EXPECT_EQ(next(), "Name: ");
-    EXPECT_EQ(next(), "(none)");
+    EXPECT_EQ(packets.Next(), "Name: ");
+    EXPECT_EQ(packets.Next(), std::nullopt);
 }
 
 // More than the buffer holds: sent early, in order, nothing dropped, and a C2
