@@ -24,8 +24,7 @@ int main() {
             DeleteRecords();
             break;
         default:
-            FlushOutput();
-            return 0;
+            return 0;  // the console sends what it still holds at exit
         }
     }
 }
