@@ -1,6 +1,6 @@
 // Small helpers shared by the console tests: descriptors that close
-// themselves, reading back what the console sent, and a fixture that gives
-// every test fresh console state.
+// themselves, reading back what the console sent, names for the tests of a
+// table, and a fixture that gives every test fresh console state.
 #pragma once
 
 #include <fcntl.h>
@@ -88,6 +88,14 @@ inline std::string ReadUntil(int fd, std::string_view marker) {
     size_t at = got.find(marker);
     return at == std::string::npos ? got : got.substr(0, at);
 }
+
+// Names each test of a table after its case's `name`.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+};
 
 // Every test starts with no pending output, output to /dev/null and an
 // empty memory input that is not failed.

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"LetterFirst", "abc\n", false, kUntouched, "abc\n"},
         NumberCase{"DigitsThenLetters", "12abc", true, 12, "abc"},
         NumberCase{"AllWhiteSpaceKinds", " \t\r\v\f\n-3", true, -3, ""}),
-    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 using console_NumberRead = ConsoleTest;
 

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"Utf8Printable", "\xc2\xa0\xc3\xa9\xe2\x82\xac", "\xc2\xa0\xc3\xa9\xe2\x82\xac"},
         FilterCase{"LoneC2ThenC1", "\xc2\xc2\x85", "\xc2?"},
         FilterCase{"HighBytesAlone", "\x9b\xff\x80", "\x9b\xff\x80"}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 using console_Output = CapturedOutput;
 

@@ -90,6 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"NoNextLine", "7", "#k", {kNoKey}, ""},
         ScriptCase{"RestDroppedThenEnd", "7 8", "#k", {kNoKey}, ""},
         ScriptCase{"LastLineWithoutLineEnd", "1\nz", "#k", {'z'}, ""}),
-    [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

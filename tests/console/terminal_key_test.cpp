@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ArrowThenKey", "\x1b[Bn", {27, 'n'}},
         KeyCase{"EscThenArrow", "\x1b\x1b[A", {27, 27}},
         KeyCase{"EscThenEnter", "\x1b\r", {27, '\n'}}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 using console_Terminal = TerminalTest;
 

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"NeverALeadByteC1", 4, "ab\xc1\x81", true, "ab\xc1", ""},
         WordCase{"NeverALeadByteFF", 4, "ab\xff\x80\x80 x", true, "ab\xff", " x"},
         WordCase{"RoomForNulOnly", 1, "abc def", true, "", " def"}),
-    [](const ::testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 using console_FailedState = ConsoleTest;
 
