@@ -26,10 +26,8 @@ public:
     {
         const char* base = getenv("TMPDIR");
         std::string templ = std::string(base && base[0] ? base : "/tmp") + "/store_test.XXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()))
-            m_path = buf.data();
+        if (mkdtemp(templ.data()))
+            m_path = templ;
     }
     ~CTempDir()
     {
