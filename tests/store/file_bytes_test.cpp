@@ -2,7 +2,6 @@
 // other programs loading byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
