@@ -380,6 +380,10 @@ bool ProgramOnTerminal::inputTaken() const {
     if (slave < 0) {
         return true;
     }
+    // Bytes just typed may not have reached the slave's input queue yet, and
+    // FIONREAD does not count them; a poll of the slave hands them on first.
+    pollfd readable{slave, POLLIN, 0};
+    poll(&readable, 1, 0);
     const bool empty = ioctl(slave, FIONREAD, &pending) != 0 || pending == 0;
     close(slave);
     return empty;

@@ -193,8 +193,8 @@ private:
         dev_t device;
         ino_t inode;
     };
-    std::vector<FileId> m_inputFiles;
-    std::string m_slavePath;  // the terminal's device, as the child sees it  // the terminal, and the pipe in pipe mode
+    std::vector<FileId> m_inputFiles;  // the terminal, and the pipe in pipe mode
+    std::string m_slavePath;           // the terminal's device, as the child sees it
     termios m_initialSettings{};
 
     VTerm* m_vterm = nullptr;

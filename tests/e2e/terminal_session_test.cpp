@@ -92,6 +92,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, TypedInput,
                              return info.param.inputFromPipe ? "FromAPipe" : "OnTheTerminal";
                          });
 
+// Each line typed at once after the last: every wait must see the child
+// done with it and back in a read, not still in the read the line wakes.
+TEST_P(TypedInput, IsTakenBeforeAWaitForTheNextReadReturns) {
+    ProgramOnTerminal t;
+    StartOptions options = shell("while read -r line; do echo \"$line\" >> lines.txt; done");
+    options.inputFromPipe = GetParam().inputFromPipe;
+    ASSERT_TRUE(t.start(options));
+    ASSERT_TRUE(t.waitForRead(ReadMode::Line));
+    std::string expected;
+    for (int i = 1; i <= 50; ++i) {
+        ASSERT_TRUE(t.typeLine(std::to_string(i)));
+        ASSERT_TRUE(t.waitForRead(ReadMode::Line)) << t.screen();
+        expected += std::to_string(i) + "\n";
+        ASSERT_EQ(fileText(t.home() + "/lines.txt"), expected);
+    }
+}
+
 TEST(ProgramOnTerminal, ToldKeyReadsFromLineReadsAndSeesTheTerminalSettings) {
     ProgramOnTerminal t;
     ASSERT_TRUE(t.start(shell(
