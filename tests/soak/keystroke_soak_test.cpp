@@ -25,7 +25,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -290,17 +289,6 @@ private:
         if (m_log.size() > 30) m_log.pop_front();
     }
 
-    // Waits until the program is blocked in a read and has taken everything
-    // typed. The terminal hands typed bytes on a moment after they were
-    // written, where the helper cannot see them, so a read seen at once may
-    // still be the one before: it counts only when it is still there after a
-    // pause.
-    bool AtRead() {
-        if (!m_t.waitForRead()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return m_t.waitForRead();
-    }
-
     testing::AssertionResult Start() {
         m_before = m_t.readStudentFile();
         if (!m_t.start(ForHangUps())) return Fail() << "cannot start the program";
@@ -316,7 +304,7 @@ private:
         // Typing starts once the program waits for its first choice: a
         // hang-up before it has even set up would end it by SIGHUP's default
         // action, which no program can prevent.
-        if (!AtRead()) return Fail() << "the program does not come to its first read";
+        if (!m_t.waitForRead()) return Fail() << "the program does not come to its first read";
         return testing::AssertionSuccess();
     }
 
@@ -346,7 +334,7 @@ private:
             return Ended(m_t.waitForExit(), true);
         }
         Log((input.waitForRead ? "wait, type " : "type ") + Shown(input.bytes));
-        if (input.waitForRead && !AtRead()) {
+        if (input.waitForRead && !m_t.waitForRead()) {
             if (const std::optional<ExitStatus> status = m_t.waitForExit(Timeout{100})) {
                 return Ended(status, false);
             }
@@ -364,7 +352,7 @@ private:
         if (!m_running) {
             if (testing::AssertionResult started = Start(); !started) return started;
         }
-        if (!AtRead()) {
+        if (!m_t.waitForRead()) {
             if (const std::optional<ExitStatus> status = m_t.waitForExit(Timeout{100})) {
                 return Ended(status, false);
             }
@@ -392,7 +380,7 @@ private:
     testing::AssertionResult LeadOut() {
         if (!m_running) return testing::AssertionSuccess();
         for (int step = 0; step < 100; ++step) {
-            if (!AtRead()) break;
+            if (!m_t.waitForRead()) break;
             const std::optional<termios> settings = m_t.terminalSettings();
             const bool keyRead = settings && (settings->c_lflag & ICANON) == 0;
             Log(keyRead ? "lead out: n" : "lead out: 5");
