@@ -31,15 +31,6 @@ testing::AssertionResult OpenAndWaitForSerial(ProgramOnTerminal& t, const char* 
     return testing::AssertionFailure() << "no prompt on row " << row << "\n" << t.screen();
 }
 
-// Runs the program behind `script`, a shell script that ends by running
-// the program ("$0"), so the test can change what the program starts with.
-StartOptions Wrapped(const std::string& script) {
-    StartOptions options;
-    options.program = "/bin/sh";
-    options.args = {"-c", script + "; exec \"$0\"", STUDENTDB_PROGRAM};
-    return options;
-}
-
 class EditOf : public testing::TestWithParam<int> {};
 
 TEST_P(EditOf, ReplacesAllThreeFieldsOfThatRecordOnly) {

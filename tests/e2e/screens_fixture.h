@@ -47,6 +47,15 @@ inline testing::AssertionResult StartAtMenu(ProgramOnTerminal& t,
     return AtMenu(t);
 }
 
+// Runs the program behind `script`, a shell script that ends by running
+// the program ("$0"), so a test can change what the program starts with.
+inline StartOptions Wrapped(const std::string& script) {
+    StartOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", script + "; exec \"$0\"", STUDENTDB_PROGRAM};
+    return options;
+}
+
 // `count` distinct records: Name1 18 Dept1, Name2 19 Dept2, ...
 inline std::vector<StudentRecord> NumberedRecords(int count) {
     std::vector<StudentRecord> records;

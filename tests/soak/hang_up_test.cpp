@@ -115,18 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Waits, HangUp, testing::ValuesIn(kWaits), CaseName);
 
 // Started with SIGHUP ignored (as under nohup): the signal changes nothing,
 // and a real hang-up still ends the input.
-StartOptions WithHangUpIgnored() {
-    StartOptions options;
-    options.program = "/bin/sh";
-    options.args = {"-c", "trap '' HUP; exec \"$0\"", STUDENTDB_PROGRAM};
-    return options;
-}
-
 class HangUpIgnored : public testing::TestWithParam<HangUpCase> {};
 
 TEST_P(HangUpIgnored, SignalIsIgnoredAndTheHangUpStillEndsTheProgram) {
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, nullptr, ForHangUps(WithHangUpIgnored())));
+    ASSERT_TRUE(StartAtMenu(t, nullptr, ForHangUps(Wrapped("trap '' HUP"))));
     ASSERT_TRUE(GetParam().steps(t));
     ASSERT_TRUE(t.sendSignal(SIGHUP));
     // Still waiting where it was: input typed now is taken as usual.
