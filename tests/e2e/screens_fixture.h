@@ -2,6 +2,7 @@
 // main menu, and student-file fixtures.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,18 @@ inline std::vector<StudentRecord> NumberedRecords(int count) {
 // The records of the student file; empty when it is absent.
 inline std::vector<StudentRecord> RecordsInFile(const ProgramOnTerminal& t) {
     return parseStudentFile(t.readStudentFile().value_or(""));
+}
+
+// Everything in the student folder but the student file: temporary files
+// that a save left behind.
+inline std::vector<std::string> LeftoversIn(const ProgramOnTerminal& t) {
+    const std::filesystem::path folder = std::filesystem::path(t.studentFilePath()).parent_path();
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().filename() != "students.bin") names.push_back(entry.path().filename().string());
+    }
+    return names;
 }
 
 // The first row holding `text`, or 0.

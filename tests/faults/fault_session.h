@@ -1,17 +1,15 @@
 // Starting the real program with the save fault shim (save_fault_shim.c)
-// preloaded, and looking at what its saves left in the student folder.
+// preloaded, and reading what the shim did.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "../soak/sanitizer_options.h"
 #include "terminal_session.h"
@@ -56,17 +54,6 @@ inline std::string FaultLog(const ProgramOnTerminal& t) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-// Everything in the student folder but the student file: temporary files
-// that a save left behind.
-inline std::vector<std::string> LeftoversIn(const ProgramOnTerminal& t) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(StudentFolder(t), error)) {
-        if (entry.path().filename() != "students.bin") names.push_back(entry.path().filename().string());
-    }
-    return names;
 }
 
 // True once the process has stopped (state T), as the shim's stop makes it.

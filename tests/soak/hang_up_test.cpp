@@ -4,7 +4,6 @@
 // ignored.
 #include <signal.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,14 +78,6 @@ const std::vector<HangUpCase> kWaits = {
 
 std::string CaseName(const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; }
 
-bool OnlyTheStudentFileIn(const std::string& folder) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().filename() != "students.bin") return false;
-    }
-    return true;
-}
-
 class HangUp : public testing::TestWithParam<HangUpCase> {};
 
 TEST_P(HangUp, OfTheTerminalEndsTheProgramWithStatus0) {
@@ -96,7 +87,7 @@ TEST_P(HangUp, OfTheTerminalEndsTheProgramWithStatus0) {
     t.hangUp();
     EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0));
     EXPECT_EQ(RecordsInFile(t), GetParam().saved);
-    EXPECT_TRUE(OnlyTheStudentFileIn(t.dataHome() + "/studentdb"));
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
 }
 
 // SIGHUP alone, the terminal still there: the same end, and the terminal is

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <optional>
 #include <random>
 #include <set>
@@ -225,12 +224,8 @@ bool HasNul(std::string_view field) { return field.find('\0') != std::string_vie
 // both texts with a NUL; and nothing but the file is in its folder.
 testing::AssertionResult FileIsWhole(const ProgramOnTerminal& t,
                                      const std::optional<std::string>& before) {
-    const std::filesystem::path folder = std::filesystem::path(t.studentFilePath()).parent_path();
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().filename() != "students.bin") {
-            return testing::AssertionFailure() << "left in the folder: " << entry.path().filename();
-        }
+    if (const std::vector<std::string> left = LeftoversIn(t); !left.empty()) {
+        return testing::AssertionFailure() << "left in the folder: " << testing::PrintToString(left);
     }
     const std::optional<std::string> now = t.readStudentFile();
     if (now == before) return testing::AssertionSuccess();
