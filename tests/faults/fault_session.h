@@ -1,5 +1,6 @@
-// Starting the real program with the save fault shim (save_fault_shim.c)
-// preloaded, and reading what the shim did.
+// What the fault tests share: the tables they change, starting the real
+// program with the save fault shim (save_fault_shim.c) preloaded, and
+// reading what the shim did.
 #pragma once
 
 #include <signal.h>
@@ -10,8 +11,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../soak/sanitizer_options.h"
+#include "screens_fixture.h"
 #include "terminal_session.h"
 
 #ifndef STUDENTDB_FAULT_SHIM
@@ -19,6 +22,17 @@
 #endif
 
 namespace e2e {
+
+// The table each fault test starts from, the record its change types, and
+// the one a later run adds once the fault is past.
+const std::vector<StudentRecord> kOldTable = NumberedRecords(3);
+const StudentRecord kTyped = {"Zed", 30, "Art"};
+const StudentRecord kLater = {"Amy", 40, "Bio"};
+
+inline std::vector<StudentRecord> With(std::vector<StudentRecord> table, const StudentRecord& record) {
+    table.push_back(record);
+    return table;
+}
 
 // What the shim is to do; see save_fault_shim.c for the steps.
 struct Fault {

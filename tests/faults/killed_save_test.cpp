@@ -16,15 +16,6 @@
 namespace e2e {
 namespace {
 
-const std::vector<StudentRecord> kOldTable = NumberedRecords(3);
-const StudentRecord kTyped = {"Zed", 30, "Art"};
-const StudentRecord kLater = {"Amy", 40, "Bio"};
-
-std::vector<StudentRecord> With(std::vector<StudentRecord> table, const StudentRecord& record) {
-    table.push_back(record);
-    return table;
-}
-
 // Adds `record` from the menu; returns once the last field is typed.
 testing::AssertionResult TypeAdd(ProgramOnTerminal& t, const StudentRecord& record) {
     if (t.enterLine("1") && t.enterLine(record.name) && t.enterLine(std::to_string(record.age)) &&

@@ -16,10 +16,6 @@
 namespace e2e {
 namespace {
 
-const std::vector<StudentRecord> kOldTable = NumberedRecords(3);
-const StudentRecord kTyped = {"Zed", 30, "Art"};
-const StudentRecord kLater = {"Amy", 40, "Bio"};
-
 // ---- the screens that save ----
 
 struct Change {
@@ -33,11 +29,7 @@ struct Change {
     std::string success;  // empty: the screen says nothing on success
 };
 
-std::vector<StudentRecord> Added() {
-    std::vector<StudentRecord> table = kOldTable;
-    table.push_back(kTyped);
-    return table;
-}
+std::vector<StudentRecord> Added() { return With(kOldTable, kTyped); }
 
 std::vector<StudentRecord> Edited() {
     std::vector<StudentRecord> table = kOldTable;
@@ -124,11 +116,6 @@ testing::AssertionResult Consistent(const Outcome& o, const ProgramOnTerminal& t
                                        << o.saidSuccess << "\n"
                                        << testing::PrintToString(RecordsInFile(t)) << "\n"
                                        << t.screen();
-}
-
-std::vector<StudentRecord> With(std::vector<StudentRecord> table, const StudentRecord& record) {
-    table.push_back(record);
-    return table;
 }
 
 // ---- one step fails ----
