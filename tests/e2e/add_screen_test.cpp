@@ -252,7 +252,7 @@ TEST(AddScreen, ScriptedThroughAPipeAddsListsAndEnds) {
     ASSERT_TRUE(t.endInput());
     EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
     EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"Ann", 20, "CS"}}));
-    EXPECT_NE(t.output().find("Press any key to return to Main Manu: "), std::string::npos);
+    EXPECT_NE(t.output().find(kBackToMenu), std::string::npos);
 }
 
 }  // namespace
