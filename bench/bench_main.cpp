@@ -15,22 +15,24 @@
 namespace {
 
 // The kind of file system `path` lies on, by name where it is a common one.
-std::string FileSystemName(const std::string& path)
-{
+std::string FileSystemName(const std::string& path) {
     struct Known {
         unsigned long magic;
         const char* name;
     };
     static const Known kKnown[] = {
-        {0xEF53, "ext2/3/4"},     {0x01021994, "tmpfs"}, {0x58465342, "xfs"}, {0x9123683E, "btrfs"},
+        {0xEF53, "ext2/3/4"},      {0x01021994, "tmpfs"}, {0x58465342, "xfs"}, {0x9123683E, "btrfs"},
         {0x794C7630, "overlayfs"}, {0x2FC12FC1, "zfs"},   {0x6969, "nfs"},
     };
     struct statfs info;
-    if (statfs(path.c_str(), &info) != 0)
+    if (statfs(path.c_str(), &info) != 0) {
         return "unknown";
-    for (const Known& known : kKnown)
-        if (static_cast<unsigned long>(info.f_type) == known.magic)
+    }
+    for (const Known& known : kKnown) {
+        if (static_cast<unsigned long>(info.f_type) == known.magic) {
             return known.name;
+        }
+    }
     char hex[32];
     snprintf(hex, sizeof hex, "magic 0x%lx", static_cast<unsigned long>(info.f_type));
     return hex;
@@ -38,8 +40,7 @@ std::string FileSystemName(const std::string& path)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Screens flush before every read; none of that may reach the terminal
     // the results are printed on, and no read may wait on the real keyboard.
     if (NullFd() < 0) {
@@ -54,8 +55,9 @@ int main(int argc, char** argv)
     benchmark::AddCustomContext("temp_folder", base + " (" + FileSystemName(base) + ")");
 
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

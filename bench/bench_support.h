@@ -17,8 +17,7 @@
 // the end of the benchmark. Point TMPDIR at another disk to time its syncs.
 class CBenchDir {
 public:
-    CBenchDir()
-    {
+    CBenchDir() {
         const char* base = getenv("TMPDIR");
         std::string templ = std::string(base && base[0] ? base : "/tmp") + "/studentdb_bench.XXXXXX";
         std::vector<char> buf(templ.begin(), templ.end());
@@ -26,8 +25,7 @@ public:
         if (mkdtemp(buf.data()))
             m_path = buf.data();
     }
-    ~CBenchDir()
-    {
+    ~CBenchDir() {
         std::error_code ignored;
         if (!m_path.empty())
             std::filesystem::remove_all(m_path, ignored);
@@ -35,9 +33,15 @@ public:
     CBenchDir(const CBenchDir&) = delete;
     CBenchDir& operator=(const CBenchDir&) = delete;
 
-    bool ok() const { return !m_path.empty(); }
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    bool ok() const {
+        return !m_path.empty();
+    }
+    const std::string& path() const {
+        return m_path;
+    }
+    std::string operator/(const std::string& name) const {
+        return m_path + "/" + name;
+    }
 
 private:
     std::string m_path;
@@ -47,31 +51,35 @@ private:
 // own work and the file system's bookkeeping, not the wait for the disk.
 class CNoSyncFileSystem : public CFileSystem {
 public:
-    int Sync(int) override { return 0; }
-    int SyncDir(const char*) override { return 0; }
+    int Sync(int) override {
+        return 0;
+    }
+    int SyncDir(const char*) override {
+        return 0;
+    }
 };
 
-inline CNoSyncFileSystem& NoSyncFileSystem()
-{
+inline CNoSyncFileSystem& NoSyncFileSystem() {
     static CNoSyncFileSystem fs;
     return fs;
 }
 
 // One descriptor on /dev/null for the whole run, where the console's output
 // goes between and during the benchmarks; -1 when it cannot be opened.
-inline int NullFd()
-{
+inline int NullFd() {
     static const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     return fd;
 }
 
 // How long the texts of the generated records are.
-enum class EFieldLength { kTypical, kFull };
+enum class EFieldLength {
+    kTypical,
+    kFull
+};
 
 // Fills `store` with `count` records through the store's own operations, so
 // the file it saves to holds them too. Returns false when a save fails.
-inline bool FillStore(CStudents& store, int16_t count, EFieldLength length = EFieldLength::kTypical)
-{
+inline bool FillStore(CStudents& store, int16_t count, EFieldLength length = EFieldLength::kTypical) {
     for (int16_t i = 0; i < count; ++i) {
         std::string name = "Student" + std::to_string(100 + i);
         std::string dept = "Physics";

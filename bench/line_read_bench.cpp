@@ -13,10 +13,11 @@
 namespace {
 
 // Every line below ends in one newline, which the read leaves unread.
-bool ReadWholeLine() { return console_test_seam::UnreadInput() == "\n"; }
+bool ReadWholeLine() {
+    return console_test_seam::UnreadInput() == "\n";
+}
 
-void BM_ReadNumber(benchmark::State& state, const std::string& line)
-{
+void BM_ReadNumber(benchmark::State& state, const std::string& line) {
     int16_t value = 0;
     bool ok = true;
     for (auto _ : state) {
@@ -24,13 +25,13 @@ void BM_ReadNumber(benchmark::State& state, const std::string& line)
         ok = ReadNumber(value) && ok;
         benchmark::DoNotOptimize(value);
     }
-    if (!ok || !ReadWholeLine())
+    if (!ok || !ReadWholeLine()) {
         state.SkipWithError("the number was not read");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(line.size()));
 }
 
-void BM_ReadWord(benchmark::State& state, const std::string& line)
-{
+void BM_ReadWord(benchmark::State& state, const std::string& line) {
     char word[64];  // the screens' buffer size
     bool ok = true;
     for (auto _ : state) {
@@ -38,18 +39,19 @@ void BM_ReadWord(benchmark::State& state, const std::string& line)
         ok = ReadWord(word, sizeof word) && ok;
         benchmark::DoNotOptimize(word);
     }
-    if (!ok || !ReadWholeLine())
+    if (!ok || !ReadWholeLine()) {
         state.SkipWithError("the word was not read");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(line.size()));
 }
 
 // White space of every kind a line read skips.
-std::string Blanks(size_t size)
-{
+std::string Blanks(size_t size) {
     static const char kKinds[] = " \t\n\r\v\f";
     std::string blanks;
-    for (size_t i = 0; i < size; ++i)
+    for (size_t i = 0; i < size; ++i) {
         blanks += kKinds[i % (sizeof kKinds - 1)];
+    }
     return blanks;
 }
 

@@ -25,25 +25,27 @@ namespace {
 // it is made again here; the user's own student file is never reached.
 class CBenchDataHome {
 public:
-    explicit CBenchDataHome(const std::string& dir)
-    {
-        if (const char* old = getenv("XDG_DATA_HOME"))
+    explicit CBenchDataHome(const std::string& dir) {
+        if (const char* old = getenv("XDG_DATA_HOME")) {
             m_old = old;
+        }
         setenv("XDG_DATA_HOME", dir.c_str(), 1);
         theStudents = CStudents("c:\\students.bin");
         m_ok = strncmp(theStudents.m_fileName, dir.c_str(), dir.size()) == 0;
     }
-    ~CBenchDataHome()
-    {
-        if (m_old)
+    ~CBenchDataHome() {
+        if (m_old) {
             setenv("XDG_DATA_HOME", m_old->c_str(), 1);
-        else
+        } else {
             unsetenv("XDG_DATA_HOME");
+        }
     }
     CBenchDataHome(const CBenchDataHome&) = delete;
     CBenchDataHome& operator=(const CBenchDataHome&) = delete;
 
-    bool ok() const { return m_ok; }
+    bool ok() const {
+        return m_ok;
+    }
 
 private:
     std::optional<std::string> m_old;
@@ -51,26 +53,28 @@ private:
 };
 
 // The size of one whole list screen, as it would reach the terminal.
-long ScreenBytes(const CBenchDir& dir)
-{
+long ScreenBytes(const CBenchDir& dir) {
     const std::string path = dir / "screen.out";
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
         return -1;
+    }
     console_test_seam::UseOutput(fd);
     ViewRecords();
     FlushOutput();
     console_test_seam::UseOutput(NullFd());
     struct stat st;
-    long size = fstat(fd, &st) == 0 ? long(st.st_size) : -1;
+    long size = fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
     close(fd);
     return size;
 }
 
-enum class ESend { kNo, kDevNull };
+enum class ESend {
+    kNo,
+    kDevNull
+};
 
-void BM_ViewRecords(benchmark::State& state, EFieldLength length, ESend send)
-{
+void BM_ViewRecords(benchmark::State& state, EFieldLength length, ESend send) {
     const int16_t count = 100;
     CBenchDir dir;
     CBenchDataHome home(dir.path());
@@ -83,16 +87,18 @@ void BM_ViewRecords(benchmark::State& state, EFieldLength length, ESend send)
 
     for (auto _ : state) {
         ViewRecords();
-        if (send == ESend::kDevNull)
+        if (send == ESend::kDevNull) {
             FlushOutput();  // one write of the whole screen
-        else
+        } else {
             console_test_seam::UseOutput(NullFd());  // drops the screen, no system call
+        }
     }
-    if (theStudents.m_nMaxStudents != count)
+    if (theStudents.m_nMaxStudents != count) {
         state.SkipWithError("the list did not load every record");
+    }
 
-    state.counters["screen_bytes"] = double(screenBytes);
-    state.SetBytesProcessed(int64_t(state.iterations()) * screenBytes);
+    state.counters["screen_bytes"] = static_cast<double>(screenBytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * screenBytes);
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 
 namespace {
 
-void BM_ReadRecords(benchmark::State& state)
-{
+void BM_ReadRecords(benchmark::State& state) {
     const auto count = static_cast<int16_t>(state.range(0));
     CBenchDir dir;
     CStudents store((dir / "students.bin").c_str(), NoSyncFileSystem());
@@ -26,11 +25,11 @@ void BM_ReadRecords(benchmark::State& state)
             break;
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * count * int64_t(sizeof(CStudent)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count *
+                            static_cast<int64_t>(sizeof(CStudent)));
 }
 
-void BM_WriteRecords(benchmark::State& state, CFileSystem& fs)
-{
+void BM_WriteRecords(benchmark::State& state, CFileSystem& fs) {
     const auto count = static_cast<int16_t>(state.range(0));
     CBenchDir dir;
     CStudents store((dir / "students.bin").c_str(), fs);
@@ -45,7 +44,8 @@ void BM_WriteRecords(benchmark::State& state, CFileSystem& fs)
             break;
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * count * int64_t(sizeof(CStudent)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count *
+                            static_cast<int64_t>(sizeof(CStudent)));
 }
 
 }  // namespace

@@ -17,11 +17,11 @@ namespace {
 constexpr size_t kInputSize = 4096;
 
 char g_storage[kInputSize];
-int g_fd = 0;                      // -1 while reading from memory
-const char* g_data = g_storage;    // the bytes taken from the source
-size_t g_pos = 0;                  // the next byte not yet consumed
+int g_fd = 0;                    // -1 while reading from memory
+const char* g_data = g_storage;  // the bytes taken from the source
+size_t g_pos = 0;                // the next byte not yet consumed
 size_t g_end = 0;
-bool g_atEnd = false;    // the source has ended (or failed); it is not asked again
+bool g_atEnd = false;  // the source has ended (or failed); it is not asked again
 bool g_failed = false;
 bool g_lineOpen = false;  // a read has looked into a line whose end it did not consume
 

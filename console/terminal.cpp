@@ -28,16 +28,16 @@
 
 #include "console/terminal.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "text/utf8.h"
 
@@ -155,8 +155,8 @@ constexpr int kMaxSequence = 32;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
-struct termios g_saved;  // the settings before the key read
-struct termios g_keyMode;  // the settings during it
+struct termios g_saved;                  // the settings before the key read
+struct termios g_keyMode;                // the settings during it
 volatile sig_atomic_t g_keyModeFd = -1;  // the terminal in key mode, or -1
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount];
@@ -272,7 +272,9 @@ bool ReadByte(int fd, unsigned char& byte) {
 
 // One byte that follows at once, as the rest of a key does.
 bool ReadFollowingByte(int fd, unsigned char& byte) {
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
     for (;;) {
         int ready = poll(&p, 1, kFollowWaitMs);
         if (ready > 0) {

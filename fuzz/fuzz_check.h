@@ -8,22 +8,23 @@
 #include <string_view>
 
 // A failed check is a crash for libFuzzer, which then saves the input.
-#define FUZZ_CHECK(condition)                                                          \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
+#define FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                              \
-        }                                                                              \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (0)
 
 namespace fuzz {
 
-inline bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+inline bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // How many bytes a UTF-8 character beginning with `byte` has; 0 when no
 // character begins with it (a continuation byte, or one UTF-8 never uses).
-inline size_t CharacterLength(unsigned char byte)
-{
+inline size_t CharacterLength(unsigned char byte) {
     if (byte >= 0xC2 && byte <= 0xDF)
         return 2;
     if (byte >= 0xE0 && byte <= 0xEF)
@@ -38,8 +39,7 @@ inline size_t CharacterLength(unsigned char byte)
 // lead byte among the last three, followed there by continuation bytes
 // only, that needs more bytes than are left). Bytes that are no UTF-8 are
 // kept as they stand.
-inline std::string_view Kept(std::string_view text, size_t room)
-{
+inline std::string_view Kept(std::string_view text, size_t room) {
     if (text.size() <= room)
         return text;
     std::string_view kept = text.substr(0, room);

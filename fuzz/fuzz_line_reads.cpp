@@ -23,14 +23,12 @@
 
 namespace {
 
-bool IsSpace(char c)
-{
+bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // The value of `c` as a digit of `base`, or -1.
-int Digit(char c, unsigned base)
-{
+int Digit(char c, unsigned base) {
     int value = -1;
     if (c >= '0' && c <= '9')
         value = c - '0';
@@ -48,12 +46,15 @@ class CModel {
 public:
     explicit CModel(std::string_view input) : m_in(input) {}
 
-    std::string_view Unread() const { return m_in.substr(m_pos); }
-    bool Failed() const { return m_failed; }
+    std::string_view Unread() const {
+        return m_in.substr(m_pos);
+    }
+    bool Failed() const {
+        return m_failed;
+    }
 
     // False when the read fails; `stored` is what the buffer then holds.
-    bool Word(size_t size, std::string& stored)
-    {
+    bool Word(size_t size, std::string& stored) {
         stored.clear();
         if (m_failed)
             return false;
@@ -70,8 +71,7 @@ public:
 
     // The value is kept modulo 2^16 all along: its low 16 bits are those of
     // the 32-bit value the rules form, since 2^16 divides 2^32.
-    bool Number(int16_t& value)
-    {
+    bool Number(int16_t& value) {
         if (m_failed)
             return false;
         SkipSpace();
@@ -104,8 +104,7 @@ public:
     }
 
     // A script key: the first byte of the next line, the line taken whole.
-    int Key()
-    {
+    int Key() {
         if (m_lookedAhead)
             SkipLine();
         m_lookedAhead = false;
@@ -117,19 +116,18 @@ public:
     }
 
 private:
-    bool AtEnd() const { return m_pos == m_in.size(); }
-    void SkipSpace()
-    {
+    bool AtEnd() const {
+        return m_pos == m_in.size();
+    }
+    void SkipSpace() {
         while (!AtEnd() && IsSpace(m_in[m_pos]))
             ++m_pos;
     }
-    void SkipLine()
-    {
+    void SkipLine() {
         while (!AtEnd() && m_in[m_pos++] != '\n') {
         }
     }
-    bool Fail()
-    {
+    bool Fail() {
         m_failed = true;
         return false;
     }
@@ -140,8 +138,7 @@ private:
     bool m_lookedAhead = false;
 };
 
-void CheckWord(CModel& model, size_t size)
-{
+void CheckWord(CModel& model, size_t size) {
     // Exactly `size` bytes, so that a write past them is a heap overflow.
     std::unique_ptr<char[]> buffer(new char[size]);
     memset(buffer.get(), '#', size);
@@ -155,8 +152,7 @@ void CheckWord(CModel& model, size_t size)
     FUZZ_CHECK(buffer[expected.size()] == '\0');
 }
 
-void CheckNumber(CModel& model, int16_t seed)
-{
+void CheckNumber(CModel& model, int16_t seed) {
     int16_t value = seed;
     int16_t expected = seed;
     bool expectedOk = model.Number(expected);
@@ -169,14 +165,12 @@ void CheckNumber(CModel& model, int16_t seed)
 
 // Every read sends the pending output first; none is made here, but keep
 // whatever might come off the fuzzer's terminal.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     console_test_seam::UseOutput(open("/dev/null", O_WRONLY | O_CLOEXEC));
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     size_t steps = data[0] % 32;

@@ -65,55 +65,59 @@ class CFuzzFileSystem : public CFileSystem {
 public:
     // Counting from now, call `first` fails with EIO, and when `second` is
     // not 0, the call `second` calls after it too. 0 and 0: none fails.
-    void FailCalls(int first, int second)
-    {
+    void FailCalls(int first, int second) {
         m_calls = 0;
         m_failAt[0] = first;
         m_failAt[1] = first != 0 && second != 0 ? first + second : 0;
         m_unlinkFailed = false;
     }
-    void Disarm() { FailCalls(0, 0); }
-    bool UnlinkFailed() const { return m_unlinkFailed; }
+    void Disarm() {
+        FailCalls(0, 0);
+    }
+    bool UnlinkFailed() const {
+        return m_unlinkFailed;
+    }
 
-    int CreateTemp(char* templ) override { return Fails() ? -1 : CFileSystem::CreateTemp(templ); }
-    int Chmod(int fd, mode_t mode) override { return Fails() ? -1 : CFileSystem::Chmod(fd, mode); }
-    ssize_t Write(int fd, const void* data, size_t size) override
-    {
+    int CreateTemp(char* templ) override {
+        return Fails() ? -1 : CFileSystem::CreateTemp(templ);
+    }
+    int Chmod(int fd, mode_t mode) override {
+        return Fails() ? -1 : CFileSystem::Chmod(fd, mode);
+    }
+    ssize_t Write(int fd, const void* data, size_t size) override {
         return Fails() ? -1 : CFileSystem::Write(fd, data, size);
     }
-    int Sync(int) override { return Fails() ? -1 : 0; }
-    int Close(int fd) override
-    {
+    int Sync(int) override {
+        return Fails() ? -1 : 0;
+    }
+    int Close(int fd) override {
         if (!Fails())
             return CFileSystem::Close(fd);
         CFileSystem::Close(fd);  // a failed close still closes, as on Linux
         errno = EIO;
         return -1;
     }
-    int Rename(const char* from, const char* to) override
-    {
+    int Rename(const char* from, const char* to) override {
         return Fails() ? -1 : CFileSystem::Rename(from, to);
     }
-    int SyncDir(const char*) override { return Fails() ? -1 : 0; }
-    int Unlink(const char* path) override
-    {
+    int SyncDir(const char*) override {
+        return Fails() ? -1 : 0;
+    }
+    int Unlink(const char* path) override {
         if (!Fails())
             return CFileSystem::Unlink(path);
         m_unlinkFailed = true;
         return -1;
     }
-    int MakeDir(const char* path, mode_t mode) override
-    {
+    int MakeDir(const char* path, mode_t mode) override {
         return Fails() ? -1 : CFileSystem::MakeDir(path, mode);
     }
-    int Stat(const char* path, struct stat* st) override
-    {
+    int Stat(const char* path, struct stat* st) override {
         return Fails() ? -1 : CFileSystem::Stat(path, st);
     }
 
 private:
-    bool Fails()
-    {
+    bool Fails() {
         ++m_calls;
         if (m_calls != m_failAt[0] && m_calls != m_failAt[1])
             return false;
@@ -131,8 +135,7 @@ std::string g_path;
 
 // Removes everything in the folder: each input starts with only the student
 // file it brings, whatever the one before left.
-void EmptyFolder()
-{
+void EmptyFolder() {
     DIR* dir = opendir(g_dir.c_str());
     FUZZ_CHECK(dir != nullptr);
     while (const dirent* entry = readdir(dir)) {
@@ -143,15 +146,13 @@ void EmptyFolder()
     closedir(dir);
 }
 
-void RemoveFolder()
-{
+void RemoveFolder() {
     EmptyFolder();
     rmdir(g_dir.c_str());
 }
 
 // One folder for the whole process: libFuzzer runs many inputs in it.
-void MakeFolder()
-{
+void MakeFolder() {
     const char* base = getenv("TMPDIR");
     std::string templ = std::string(base && base[0] ? base : "/tmp") + "/fuzz_store.XXXXXX";
     FUZZ_CHECK(mkdtemp(templ.data()) != nullptr);
@@ -160,8 +161,7 @@ void MakeFolder()
     atexit(RemoveFolder);
 }
 
-std::optional<std::string> ReadFile()
-{
+std::optional<std::string> ReadFile() {
     int fd = open(g_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -175,8 +175,7 @@ std::optional<std::string> ReadFile()
     return bytes;
 }
 
-void SetUpFolder(const std::optional<std::string>& bytes)
-{
+void SetUpFolder(const std::optional<std::string>& bytes) {
     EmptyFolder();
     if (!bytes)
         return;
@@ -186,8 +185,7 @@ void SetUpFolder(const std::optional<std::string>& bytes)
 }
 
 // Names in the folder other than the student file.
-size_t OtherFiles()
-{
+size_t OtherFiles() {
     size_t count = 0;
     DIR* dir = opendir(g_dir.c_str());
     FUZZ_CHECK(dir != nullptr);
@@ -210,51 +208,43 @@ struct CExpected {
     int32_t age;
 };
 
-std::vector<CExpected> Loaded(const std::string& file)
-{
+std::vector<CExpected> Loaded(const std::string& file) {
     std::vector<CExpected> slots;
     for (size_t at = 0; at + kRecordSize <= file.size() && slots.size() < 100; at += kRecordSize)
         slots.push_back({true, file.substr(at, kRecordSize), "", "", 0});
     return slots;
 }
 
-CExpected Filled(std::string_view name, int16_t age, std::string_view dept)
-{
+CExpected Filled(std::string_view name, int16_t age, std::string_view dept) {
     return {false, "", std::string(fuzz::Kept(name, 63)), std::string(fuzz::Kept(dept, 63)), age};
 }
 
-std::string_view SlotBytes(const CStudent& slot)
-{
+std::string_view SlotBytes(const CStudent& slot) {
     return std::string_view(reinterpret_cast<const char*>(&slot), kRecordSize);
 }
 
-std::string TableBytes(const CStudents& store)
-{
+std::string TableBytes(const CStudents& store) {
     return std::string(reinterpret_cast<const char*>(store.m_studList),
                        size_t(store.m_nMaxStudents) * kRecordSize);
 }
 
 // The count and every slot, unused ones too: what a failed step must leave.
-std::string Snapshot(const CStudents& store)
-{
+std::string Snapshot(const CStudents& store) {
     return std::string(reinterpret_cast<const char*>(&store.m_nMaxStudents), sizeof store.m_nMaxStudents) +
            std::string(reinterpret_cast<const char*>(store.m_studList), sizeof store.m_studList);
 }
 
 // A text field as a text: up to its NUL, or all 64 bytes when it has none.
-std::string_view FieldText(const char (&field)[64])
-{
+std::string_view FieldText(const char (&field)[64]) {
     return std::string_view(field, strnlen(field, sizeof field));
 }
 
-bool HoldsText(const char (&field)[64], std::string_view text)
-{
+bool HoldsText(const char (&field)[64], std::string_view text) {
     return memchr(field, '\0', sizeof field) != nullptr && std::string_view(field) == text;
 }
 
 void CheckStore(const CStudents& store, const std::vector<CExpected>& expected,
-                const std::optional<std::string>& file, bool tempMayRemain)
-{
+                const std::optional<std::string>& file, bool tempMayRemain) {
     FUZZ_CHECK(store.m_nMaxStudents >= 0 && store.m_nMaxStudents <= 100);
     FUZZ_CHECK(size_t(store.m_nMaxStudents) == expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -276,15 +266,17 @@ void CheckStore(const CStudents& store, const std::vector<CExpected>& expected,
 class CStepReader {
 public:
     explicit CStepReader(std::string_view steps) : m_steps(steps) {}
-    bool Done() const { return m_pos >= m_steps.size(); }
-    uint8_t Byte() { return m_pos < m_steps.size() ? uint8_t(m_steps[m_pos++]) : 0; }
-    int16_t Age()
-    {
+    bool Done() const {
+        return m_pos >= m_steps.size();
+    }
+    uint8_t Byte() {
+        return m_pos < m_steps.size() ? uint8_t(m_steps[m_pos++]) : 0;
+    }
+    int16_t Age() {
         unsigned low = Byte();
         return int16_t(uint16_t(low | unsigned(Byte()) << 8));
     }
-    std::string_view Bytes(size_t count)
-    {
+    std::string_view Bytes(size_t count) {
         std::string_view bytes = m_steps.substr(std::min(m_pos, m_steps.size()), count);
         m_pos += count;
         return bytes;
@@ -301,12 +293,15 @@ struct CText {
     std::string own;
     const char (*field)[64] = nullptr;
 
-    std::string_view Text() const { return field ? FieldText(*field) : std::string_view(own.c_str()); }
-    const char* Argument() const { return field ? *field : own.c_str(); }
+    std::string_view Text() const {
+        return field ? FieldText(*field) : std::string_view(own.c_str());
+    }
+    const char* Argument() const {
+        return field ? *field : own.c_str();
+    }
 };
 
-CText ReadText(CStepReader& reader, const CStudents& store, bool isName)
-{
+CText ReadText(CStepReader& reader, const CStudents& store, bool isName) {
     uint8_t spec = reader.Byte();
     if ((spec & 0x80) && store.m_nMaxStudents > 0) {
         const CStudent& slot = store.m_studList[(spec & 0x7F) % store.m_nMaxStudents];
@@ -315,15 +310,13 @@ CText ReadText(CStepReader& reader, const CStudents& store, bool isName)
     return {std::string(reader.Bytes(spec & 0x7F))};
 }
 
-int16_t LoadedCount(const std::optional<std::string>& file)
-{
+int16_t LoadedCount(const std::optional<std::string>& file) {
     return file ? int16_t(Loaded(*file).size()) : 0;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CFuzzFileSystem fs;
     if (g_dir.empty())
         MakeFolder();

@@ -6,24 +6,22 @@
 
 namespace {
 
-bool IsDriveCRoot(const char* name)
-{
+bool IsDriveCRoot(const char* name) {
     return (name[0] == 'c' || name[0] == 'C') && name[1] == ':' && name[2] == '\\';
 }
 
 // An unset variable and an empty one mean the same: no value.
-const char* EnvValue(const char* variable)
-{
+const char* EnvValue(const char* variable) {
     const char* value = getenv(variable);
     return value && value[0] ? value : nullptr;
 }
 
 }  // namespace
 
-bool MapDataPath(const char* name, char* out, size_t outSize)
-{
-    if (outSize == 0)
+bool MapDataPath(const char* name, char* out, size_t outSize) {
+    if (outSize == 0) {
         return false;
+    }
     int n;
     if (!IsDriveCRoot(name)) {
         n = snprintf(out, outSize, "%s", name);
@@ -34,16 +32,17 @@ bool MapDataPath(const char* name, char* out, size_t outSize)
     } else {
         n = snprintf(out, outSize, "./%s", name + 3);
     }
-    if (n < 0 || size_t(n) >= outSize) {
+    if (n < 0 || static_cast<size_t>(n) >= outSize) {
         out[0] = '\0';
         return false;
     }
     if (IsDriveCRoot(name)) {
         // Only the part that came from the name: the data folder's own
         // path is the system's and stays as it is.
-        for (char* p = out + (size_t(n) - strlen(name + 3)); *p; ++p) {
-            if (*p == '\\')
+        for (char* p = out + (static_cast<size_t>(n) - strlen(name + 3)); *p; ++p) {
+            if (*p == '\\') {
                 *p = '/';
+            }
         }
     }
     return true;

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-const char* CStatus::Reason() const
-{
+const char* CStatus::Reason() const {
     switch (m_code) {
     case kOk:
         return "";

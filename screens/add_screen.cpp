@@ -11,8 +11,7 @@ void InputRecords() {
     do {
         if (theStudents.m_nMaxStudents >= CStudents::kCapacity) {
             DrawHeading();
-            WriteAt(10, 6,
-                    "The student list is full (100 records). Press any key to return to Main Menu");
+            WriteAt(10, 6, "The student list is full (100 records). Press any key to return to Main Menu");
             getch();
             return;
         }

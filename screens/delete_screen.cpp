@@ -13,8 +13,7 @@ void DeleteRecords() {
     } else if (const CStatus status = theStudents.DeleteRecord(m - 1); status.ok()) {
         WriteText("Record deleted. Press any key to return to Main Menu");
     } else {
-        WriteFailure("Record not deleted", status.Reason(),
-                     ". Press any key to return to Main Menu");
+        WriteFailure("Record not deleted", status.Reason(), ". Press any key to return to Main Menu");
     }
     getch();
 }

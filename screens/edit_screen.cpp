@@ -23,8 +23,7 @@ void EditRecords() {
     if (status.ok()) {
         WriteText("Record updated. Press any key to return to Main Menu");
     } else {
-        WriteFailure("Record not saved", status.Reason(),
-                     ". Press any key to return to Main Menu");
+        WriteFailure("Record not saved", status.Reason(), ". Press any key to return to Main Menu");
     }
     getch();
 }

@@ -21,15 +21,21 @@ public:
     explicit Fd(int fd) : m_fd(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    ~Fd() { Close(); }
-    int get() const { return m_fd; }
+    ~Fd() {
+        Close();
+    }
+    int get() const {
+        return m_fd;
+    }
     void Close() {
         if (m_fd >= 0) {
             close(m_fd);
             m_fd = -1;
         }
     }
-    int* out() { return &m_fd; }
+    int* out() {
+        return &m_fd;
+    }
 
 private:
     int m_fd = -1;
@@ -61,7 +67,9 @@ inline void WriteString(int fd, std::string_view bytes) {
 inline std::string ReadAvailable(int fd) {
     std::string got;
     char chunk[4096];
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
     while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
         ssize_t n = read(fd, chunk, sizeof chunk);
         if (n <= 0) {
@@ -77,7 +85,9 @@ inline std::string ReadAvailable(int fd) {
 inline std::string ReadUntil(int fd, std::string_view marker) {
     std::string got;
     char chunk[4096];
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
     while (got.find(marker) == std::string::npos && poll(&p, 1, 10000) > 0) {
         ssize_t n = read(fd, chunk, sizeof chunk);
         if (n <= 0) {
@@ -115,7 +125,9 @@ protected:
         m_input = std::move(bytes);
         console_test_seam::UseInputBytes(m_input.data(), m_input.size());
     }
-    std::string Unread() const { return std::string(console_test_seam::UnreadInput()); }
+    std::string Unread() const {
+        return std::string(console_test_seam::UnreadInput());
+    }
 
 private:
     Fd m_null;

@@ -59,18 +59,21 @@ TEST_P(TextFilter, BoundedFormShowsTheSame) {
     EXPECT_EQ(Sent(), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    console, TextFilter,
-    ::testing::Values(
-        FilterCase{"Plain", "Ann Lee", "Ann Lee"},
-        FilterCase{"TabAndLineEnds", "a\tb\nc\rd", "a?b?c?d"},
-        FilterCase{"EscapeSequence", "\x1b[2J\x1b]0;title\x07", "?[2J?]0;title?"},
-        FilterCase{"LowestAndDelete", "\x01x\x1f\x7f", "?x??"},
-        FilterCase{"Utf8C1Controls", "\xc2\x80x\xc2\x9b" "y\xc2\x9f", "?x?y?"},
-        FilterCase{"Utf8Printable", "\xc2\xa0\xc3\xa9\xe2\x82\xac", "\xc2\xa0\xc3\xa9\xe2\x82\xac"},
-        FilterCase{"LoneC2ThenC1", "\xc2\xc2\x85", "\xc2?"},
-        FilterCase{"HighBytesAlone", "\x9b\xff\x80", "\x9b\xff\x80"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(console, TextFilter,
+                         ::testing::Values(FilterCase{"Plain", "Ann Lee", "Ann Lee"},
+                                           FilterCase{"TabAndLineEnds", "a\tb\nc\rd", "a?b?c?d"},
+                                           FilterCase{"EscapeSequence", "\x1b[2J\x1b]0;title\x07",
+                                                      "?[2J?]0;title?"},
+                                           FilterCase{"LowestAndDelete", "\x01x\x1f\x7f", "?x??"},
+                                           FilterCase{"Utf8C1Controls",
+                                                      "\xc2\x80x\xc2\x9b"
+                                                      "y\xc2\x9f",
+                                                      "?x?y?"},
+                                           FilterCase{"Utf8Printable", "\xc2\xa0\xc3\xa9\xe2\x82\xac",
+                                                      "\xc2\xa0\xc3\xa9\xe2\x82\xac"},
+                                           FilterCase{"LoneC2ThenC1", "\xc2\xc2\x85", "\xc2?"},
+                                           FilterCase{"HighBytesAlone", "\x9b\xff\x80", "\x9b\xff\x80"}),
+                         CaseName());
 
 using console_Output = CapturedOutput;
 
@@ -87,15 +90,21 @@ TEST_F(console_Output, BoundedFormStopsAtSizeOrNul) {
 TEST_F(console_Output, C1ControlSplitOverTwoTextsIsShownAsOne) {
     WriteText("a\xc2");
     WriteText("");
-    WriteText("\x9b" "b");
+    WriteText(
+        "\x9b"
+        "b");
     WriteText("\xc2", 1);
     WriteNumber(5);
     WriteText("\x85");
-    EXPECT_EQ(Sent(), "a?b\xc2" "5\x85");
+    EXPECT_EQ(Sent(),
+              "a?b\xc2"
+              "5\x85");
 
     WriteText("c\xc2");
     EXPECT_EQ(Sent(), "c\xc2");
-    WriteText("\x9b" "d");
+    WriteText(
+        "\x9b"
+        "d");
     EXPECT_EQ(Sent(), "?d");
 }
 
@@ -122,12 +131,13 @@ struct Position {
 // Output that is no terminal counts as 80 x 25.
 TEST_F(console_Output, CursorMovesOnlyInsideTheDefaultScreen) {
     const Position positions[] = {
-        {1, 1, true}, {80, 25, true}, {10, 4, true}, {81, 1, false}, {1, 26, false},
-        {0, 5, false}, {5, 0, false}, {-1, -1, false}, {80, 108, false},
+        {1, 1, true},  {80, 25, true}, {10, 4, true},   {81, 1, false},   {1, 26, false},
+        {0, 5, false}, {5, 0, false},  {-1, -1, false}, {80, 108, false},
     };
     for (const Position& p : positions) {
         gotoxy(p.column, p.row);
-        std::string expected = p.inside ? "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.column) + "H" : "";
+        std::string expected =
+            p.inside ? "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.column) + "H" : "";
         EXPECT_EQ(Sent(), expected) << p.column << ", " << p.row;
     }
 }
@@ -192,7 +202,9 @@ public:
             console_test_seam::UseOutput(m_theirs.get());
         }
     }
-    bool ok() const { return m_theirs.get() >= 0; }
+    bool ok() const {
+        return m_theirs.get() >= 0;
+    }
 
     // The bytes of the console's next write; nothing when no write waits.
     std::optional<std::string> Next() {
@@ -262,7 +274,9 @@ TEST_F(console_Output, OverfullOutputIsSentEarlyAndWhole) {
         std::string text(length, 'a');
         text += "\xc2";
         WriteText(text.c_str());
-        WriteText("\x9b" "b");
+        WriteText(
+            "\x9b"
+            "b");
         FlushOutput();
         expected += std::string(length, 'a') + "?b";
     }

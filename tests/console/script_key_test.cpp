@@ -80,16 +80,15 @@ TEST_P(ScriptKeys, KeysComeFromTheNextLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     console, ScriptKeys,
-    ::testing::Values(
-        ScriptCase{"EndOfInput", "", "kk", {kNoKey, kNoKey}, ""},
-        ScriptCase{"FirstLineBeforeAnyRead", "y\n2\n", "k", {'y'}, "2\n"},
-        ScriptCase{"WholeLineTaken", "yes please\nn\n", "kk", {'y', 'n'}, ""},
-        ScriptCase{"EmptyLineIsEnter", "\n\nx\n", "kkk", {'\n', '\n', 'x'}, ""},
-        ScriptCase{"RestOfReadLineDropped", "7 8\nq\n", "#k", {'q'}, ""},
-        ScriptCase{"FailedReadDropsItsLine", "\nabc\nn\n4\n", "#k", {'n'}, "4\n"},
-        ScriptCase{"NoNextLine", "7", "#k", {kNoKey}, ""},
-        ScriptCase{"RestDroppedThenEnd", "7 8", "#k", {kNoKey}, ""},
-        ScriptCase{"LastLineWithoutLineEnd", "1\nz", "#k", {'z'}, ""}),
+    ::testing::Values(ScriptCase{"EndOfInput", "", "kk", {kNoKey, kNoKey}, ""},
+                      ScriptCase{"FirstLineBeforeAnyRead", "y\n2\n", "k", {'y'}, "2\n"},
+                      ScriptCase{"WholeLineTaken", "yes please\nn\n", "kk", {'y', 'n'}, ""},
+                      ScriptCase{"EmptyLineIsEnter", "\n\nx\n", "kkk", {'\n', '\n', 'x'}, ""},
+                      ScriptCase{"RestOfReadLineDropped", "7 8\nq\n", "#k", {'q'}, ""},
+                      ScriptCase{"FailedReadDropsItsLine", "\nabc\nn\n4\n", "#k", {'n'}, "4\n"},
+                      ScriptCase{"NoNextLine", "7", "#k", {kNoKey}, ""},
+                      ScriptCase{"RestDroppedThenEnd", "7 8", "#k", {kNoKey}, ""},
+                      ScriptCase{"LastLineWithoutLineEnd", "1\nz", "#k", {'z'}, ""}),
     CaseName());
 
 }  // namespace

@@ -72,8 +72,8 @@ protected:
 
 struct KeyCase {
     const char* name;
-    std::string typed;       // in one go
-    std::vector<int> keys;   // what getch returns for them, in order
+    std::string typed;      // in one go
+    std::vector<int> keys;  // what getch returns for them, in order
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) {
@@ -100,22 +100,16 @@ TEST_P(TerminalKeys, EachKeyIsOneReadAndNothingIsLeftOver) {
 
 INSTANTIATE_TEST_SUITE_P(
     console, TerminalKeys,
-    ::testing::Values(
-        KeyCase{"PlainKey", "k", {'k'}},
-        KeyCase{"CapitalY", "Y", {'Y'}},
-        KeyCase{"EnterIsLineEnd", "\r", {'\n'}},
-        KeyCase{"EscAlone", "\x1b", {27}},
-        KeyCase{"ArrowUp", "\x1b[A", {27}},
-        KeyCase{"CtrlRight", "\x1b[1;5C", {27}},
-        KeyCase{"PageDown", "\x1b[6~", {27}},
-        KeyCase{"F1ApplicationMode", "\x1bOP", {27}},
-        KeyCase{"F1LinuxConsole", "\x1b[[A", {27}},
-        KeyCase{"AltX", "\x1bx", {27}},
-        KeyCase{"Utf8Character", "\xc3\xa9", {0xc3}},
-        KeyCase{"TwoKeysTypedAhead", "ab", {'a', 'b'}},
-        KeyCase{"ArrowThenKey", "\x1b[Bn", {27, 'n'}},
-        KeyCase{"EscThenArrow", "\x1b\x1b[A", {27, 27}},
-        KeyCase{"EscThenEnter", "\x1b\r", {27, '\n'}}),
+    ::testing::Values(KeyCase{"PlainKey", "k", {'k'}}, KeyCase{"CapitalY", "Y", {'Y'}},
+                      KeyCase{"EnterIsLineEnd", "\r", {'\n'}}, KeyCase{"EscAlone", "\x1b", {27}},
+                      KeyCase{"ArrowUp", "\x1b[A", {27}}, KeyCase{"CtrlRight", "\x1b[1;5C", {27}},
+                      KeyCase{"PageDown", "\x1b[6~", {27}}, KeyCase{"F1ApplicationMode", "\x1bOP", {27}},
+                      KeyCase{"F1LinuxConsole", "\x1b[[A", {27}}, KeyCase{"AltX", "\x1bx", {27}},
+                      KeyCase{"Utf8Character", "\xc3\xa9", {0xc3}},
+                      KeyCase{"TwoKeysTypedAhead", "ab", {'a', 'b'}},
+                      KeyCase{"ArrowThenKey", "\x1b[Bn", {27, 'n'}},
+                      KeyCase{"EscThenArrow", "\x1b\x1b[A", {27, 27}},
+                      KeyCase{"EscThenEnter", "\x1b\r", {27, '\n'}}),
     CaseName());
 
 using console_Terminal = TerminalTest;

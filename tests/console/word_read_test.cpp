@@ -25,8 +25,8 @@ void PrintTo(const WordCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::string kEAcute = "\xc3\xa9";       // two bytes
-const std::string kEuro = "\xe2\x82\xac";     // three bytes
+const std::string kEAcute = "\xc3\xa9";        // two bytes
+const std::string kEuro = "\xe2\x82\xac";      // three bytes
 const std::string kGrin = "\xf0\x9f\x98\x80";  // four bytes
 
 class WordRead : public ConsoleTest, public ::testing::WithParamInterface<WordCase> {};
@@ -54,16 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"EndOfInput", 64, "", false, "", ""},
         WordCase{"OnlyWhiteSpace", 64, " \n\t\r\v\f", false, "", ""},
         WordCase{"ExactlyFits", 64, std::string(63, 'a') + " x", true, std::string(63, 'a'), " x"},
-        WordCase{"LongWordCutAndConsumed", 64, std::string(70, 'a') + " next", true,
-                 std::string(63, 'a'), " next"},
+        WordCase{"LongWordCutAndConsumed", 64, std::string(70, 'a') + " next", true, std::string(63, 'a'),
+                 " next"},
         WordCase{"TwoByteCharacterAtTheCut", 64, std::string(62, 'a') + kEAcute + "b next", true,
                  std::string(62, 'a'), " next"},
         WordCase{"TwoByteCharacterJustFits", 64, std::string(61, 'a') + kEAcute + "b", true,
                  std::string(61, 'a') + kEAcute, ""},
         WordCase{"ThreeByteCharacterAtTheCut", 64, std::string(61, 'a') + kEuro + "\n", true,
                  std::string(61, 'a'), "\n"},
-        WordCase{"FourByteCharacterAtTheCut", 64, std::string(60, 'a') + kGrin, true,
-                 std::string(60, 'a'), ""},
+        WordCase{"FourByteCharacterAtTheCut", 64, std::string(60, 'a') + kGrin, true, std::string(60, 'a'),
+                 ""},
         WordCase{"NoWholeCharacterFits", 4, kGrin + " x", true, "", " x"},
         // Bytes that are no UTF-8 are not cut back: there is no character.
         WordCase{"StrayContinuationBytes", 8, std::string(9, '\x80'), true, std::string(7, '\x80'), ""},

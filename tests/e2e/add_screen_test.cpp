@@ -16,12 +16,13 @@ namespace {
 // Fills the form from the menu and waits for the "add another" question.
 // The terminal may echo the tail of a long typed line after the program has
 // already moved on, so the question is looked for anywhere on its row.
-testing::AssertionResult AddFromMenu(ProgramOnTerminal& t, std::string_view name,
-                                     std::string_view age, std::string_view dept) {
-    if (!t.enterLine("1")) return testing::AssertionFailure() << "cannot choose 1";
-    return testing::AssertionResult(t.waitForText(10, 6, "Student Name: ")) &&
-                   t.enterLine(name) && t.enterLine(age) && t.enterLine(dept) &&
-                   t.waitForRead(ReadMode::Key) &&
+testing::AssertionResult AddFromMenu(ProgramOnTerminal& t, std::string_view name, std::string_view age,
+                                     std::string_view dept) {
+    if (!t.enterLine("1")) {
+        return testing::AssertionFailure() << "cannot choose 1";
+    }
+    return testing::AssertionResult(t.waitForText(10, 6, "Student Name: ")) && t.enterLine(name) &&
+                   t.enterLine(age) && t.enterLine(dept) && t.waitForRead(ReadMode::Key) &&
                    t.waitFor([&] { return t.row(11).find(kAddAnother) != std::string::npos; })
                ? testing::AssertionSuccess()
                : testing::AssertionFailure() << "the form did not ask to add another\n"
@@ -75,7 +76,9 @@ struct AnswerCase {
     bool another;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* out) { *out << testing::PrintToString(c.key); }
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.key);
+}
 
 class AnswerToAddAnother : public testing::TestWithParam<AnswerCase> {};
 
@@ -93,8 +96,7 @@ TEST_P(AnswerToAddAnother, YesGivesABlankFormAnyOtherKeyTheMenu) {
         ASSERT_TRUE(t.enterLine("21"));
         ASSERT_TRUE(t.enterLine("EE"));
         ASSERT_TRUE(t.waitForText(10, 11, kAddAnother)) << t.screen();
-        EXPECT_EQ(RecordsInFile(t),
-                  (std::vector<StudentRecord>{{"Ann", 20, "CS"}, {"Bob", 21, "EE"}}));
+        EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"Ann", 20, "CS"}, {"Bob", 21, "EE"}}));
     } else {
         EXPECT_TRUE(AtMenu(t));
         EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"Ann", 20, "CS"}}));
@@ -102,17 +104,18 @@ TEST_P(AnswerToAddAnother, YesGivesABlankFormAnyOtherKeyTheMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, AnswerToAddAnother,
-                         testing::Values(AnswerCase{"y", true}, AnswerCase{"Y", true},
-                                         AnswerCase{"n", false}, AnswerCase{"\r", false},
-                                         AnswerCase{"\x1b", false}, AnswerCase{"\x1b[B", false},
-                                         AnswerCase{"q", false}));
+                         testing::Values(AnswerCase{"y", true}, AnswerCase{"Y", true}, AnswerCase{"n", false},
+                                         AnswerCase{"\r", false}, AnswerCase{"\x1b", false},
+                                         AnswerCase{"\x1b[B", false}, AnswerCase{"q", false}));
 
 struct AgeCase {
     const char* typed;
     int32_t stored;
 };
 
-void PrintTo(const AgeCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
+void PrintTo(const AgeCase& c, std::ostream* out) {
+    *out << '"' << c.typed << '"';
+}
 
 class AgeTyped : public testing::TestWithParam<AgeCase> {};
 
@@ -124,9 +127,8 @@ TEST_P(AgeTyped, IsStoredAsTheNumberReadTakesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ages, AgeTyped,
-                         testing::Values(AgeCase{"021", 17}, AgeCase{"0x14", 20},
-                                         AgeCase{"65535", -1}, AgeCase{"-1", -1},
-                                         AgeCase{"70000", 4464}, AgeCase{"+7", 7}));
+                         testing::Values(AgeCase{"021", 17}, AgeCase{"0x14", 20}, AgeCase{"65535", -1},
+                                         AgeCase{"-1", -1}, AgeCase{"70000", 4464}, AgeCase{"+7", 7}));
 
 TEST(AddScreen, AgeBytesAreLittleEndianWithTheSignWidened) {
     ProgramOnTerminal t;
@@ -160,8 +162,7 @@ TEST(AddScreen, AFailedAgeOnALaterPassKeepsThePreviousAge) {
     ASSERT_TRUE(t.enterLine("Ann"));
     ASSERT_TRUE(t.enterLine("x"));
     ASSERT_TRUE(t.waitForText(10, 11, kAddAnother)) << t.screen();
-    EXPECT_EQ(RecordsInFile(t),
-              (std::vector<StudentRecord>{{"Bob", 30, "CS"}, {"Ann", 30, ""}}));
+    EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"Bob", 30, "CS"}, {"Ann", 30, ""}}));
 }
 
 struct LongTextCase {
@@ -170,7 +171,9 @@ struct LongTextCase {
     std::string stored;
 };
 
-void PrintTo(const LongTextCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LongTextCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LongText : public testing::TestWithParam<LongTextCase> {};
 
@@ -182,8 +185,7 @@ TEST_P(LongText, IsCutToTheFieldAndTheNextFieldReadsOnItsOwn) {
     ASSERT_TRUE(AddFromMenu(t, GetParam().typed, "20", GetParam().typed));
     const std::string file = t.readStudentFile().value_or("");
     ASSERT_EQ(file.size(), kRecordSize);
-    EXPECT_EQ(RecordsInFile(t),
-              (std::vector<StudentRecord>{{GetParam().stored, 20, GetParam().stored}}));
+    EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{GetParam().stored, 20, GetParam().stored}}));
     EXPECT_EQ(file[63], '\0');
     EXPECT_EQ(file[131], '\0');
 }
@@ -203,8 +205,8 @@ TEST(AddScreen, WithAFullListSaysSoAndAddsNothing) {
     const std::string before = t.readStudentFile().value_or("");
     ASSERT_TRUE(t.enterLine("1"));
     // Too long for the row: it runs on at the start of the next.
-    ASSERT_TRUE(t.waitForText(
-        10, 6, "The student list is full (100 records). Press any key to return to Main"))
+    ASSERT_TRUE(
+        t.waitForText(10, 6, "The student list is full (100 records). Press any key to return to Main"))
         << t.screen();
     EXPECT_EQ(t.rowTrimmed(7), " Menu") << t.screen();
     EXPECT_EQ(t.cells(10, 4, static_cast<int>(kTitle.size())), kTitle);

@@ -125,12 +125,9 @@ struct InvalidCase {
 };
 
 const InvalidCase kInvalidSerials[] = {
-    {"Zero", 3, "0", false},
-    {"Negative", 3, "-1", false},
-    {"PastTheCount", 3, "4", false},
-    {"FarPastTheCount", 3, "32767", false},
-    {"EmptyList", 0, "1", false},
-    {"NotANumber", 3, "abc", true},
+    {"Zero", 3, "0", false},         {"Negative", 3, "-1", false},
+    {"PastTheCount", 3, "4", false}, {"FarPastTheCount", 3, "32767", false},
+    {"EmptyList", 0, "1", false},    {"NotANumber", 3, "abc", true},
 };
 
 // Where each screen says "Invalid Entry": the edit screen on row 12, the
@@ -142,16 +139,19 @@ struct ScreenCase {
     bool messageBelowTypedLine;
 };
 
-void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
-void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const InvalidCase& c, std::ostream* out) {
+    *out << c.name;
+}
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const ScreenCase kSerialScreens[] = {
     {"Edit", "2", kEditPrompt, false},
     {"Delete", "4", kDeletePrompt, true},
 };
 
-class InvalidSerial
-    : public testing::TestWithParam<std::tuple<ScreenCase, InvalidCase>> {};
+class InvalidSerial : public testing::TestWithParam<std::tuple<ScreenCase, InvalidCase>> {};
 
 TEST_P(InvalidSerial, SaysSoAndChangesNothing) {
     const auto& [screen, c] = GetParam();
@@ -175,12 +175,12 @@ TEST_P(InvalidSerial, SaysSoAndChangesNothing) {
     EXPECT_EQ(t.readStudentFile(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Serials, InvalidSerial,
-    testing::Combine(testing::ValuesIn(kSerialScreens), testing::ValuesIn(kInvalidSerials)),
-    [](const testing::TestParamInfo<InvalidSerial::ParamType>& info) {
-        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Serials, InvalidSerial,
+                         testing::Combine(testing::ValuesIn(kSerialScreens),
+                                          testing::ValuesIn(kInvalidSerials)),
+                         [](const testing::TestParamInfo<InvalidSerial::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 // Row 12 holds the fifth listed record; the edit screen's message goes there
 // all the same, over it.
@@ -216,8 +216,8 @@ TEST(EditScreen, AFailedSaveSaysWhyAndTheRecordKeepsItsValues) {
     ASSERT_TRUE(t.enterLine("42"));
     ASSERT_TRUE(t.enterLine("Art"));
     // Too long for the row: its last letter runs on into the next.
-    ASSERT_TRUE(t.waitForText(
-        10, 12, "Record not saved (Not a directory). Press any key to return to Main Men"))
+    ASSERT_TRUE(
+        t.waitForText(10, 12, "Record not saved (Not a directory). Press any key to return to Main Men"))
         << t.screen();
     EXPECT_EQ(t.rowTrimmed(13), "u") << t.screen();
 
@@ -240,8 +240,8 @@ TEST(DeleteScreen, AFailedSaveSaysWhyAndTheRecordStays) {
     ASSERT_TRUE(StartAtMenu(t, nullptr, Wrapped("ulimit -f 0; trap '' XFSZ")));
     ASSERT_TRUE(OpenAndWaitForSerial(t, "4", kDeletePrompt, records.size()));
     ASSERT_TRUE(t.enterLine("1"));
-    ASSERT_TRUE(t.waitForText(
-        1, 14, "Record not deleted (File too large). Press any key to return to Main Menu"))
+    ASSERT_TRUE(
+        t.waitForText(1, 14, "Record not deleted (File too large). Press any key to return to Main Menu"))
         << t.screen();
     EXPECT_EQ(t.readStudentFile(), before);
     ASSERT_TRUE(t.pressKey("x"));

@@ -11,11 +11,12 @@ namespace {
 
 // The list of `records`, shown from the menu; waits for its closing prompt.
 testing::AssertionResult ShowList(ProgramOnTerminal& t, size_t count) {
-    if (!t.enterLine("3")) return testing::AssertionFailure() << "cannot choose 3";
+    if (!t.enterLine("3")) {
+        return testing::AssertionFailure() << "cannot choose 3";
+    }
     const int promptRow = 10 + static_cast<int>(count);
     if (!t.waitForText(10, promptRow, kBackToMenu) || !t.waitForRead(ReadMode::Key)) {
-        return testing::AssertionFailure() << "no list prompt on row " << promptRow << "\n"
-                                           << t.screen();
+        return testing::AssertionFailure() << "no list prompt on row " << promptRow << "\n" << t.screen();
     }
     return testing::AssertionSuccess();
 }
@@ -52,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, ListOf, testing::Values(0, 1, 3, 15));
 
 TEST(RecordList, WritesValuesUncutSoLaterColumnsOverwriteThem) {
     const std::vector<StudentRecord> records = {
-        {"Abcdefghijklmnopqrstuvwxyz", 20, "CS"},   // runs into the age's column
-        {"Bo", -2147483647 - 1, "Maths"},           // an age text reaching column 42
+        {"Abcdefghijklmnopqrstuvwxyz", 20, "CS"},  // runs into the age's column
+        {"Bo", -2147483647 - 1, "Maths"},          // an age text reaching column 42
     };
     ProgramOnTerminal t;
     ASSERT_TRUE(StartAtMenu(t, &records));
@@ -69,7 +70,9 @@ TEST(RecordList, ShowsControlBytesAsQuestionMarksAndStopsAtTheField) {
     std::string escapeName = "A\x1b[2JB\x07";
     std::string noNul(64, 'N');
     std::vector<StudentRecord> records = {
-        {escapeName, 1, "C\xc2\x9b" "D"},
+        {escapeName, 1,
+         "C\xc2\x9b"
+         "D"},
         {"Zo\xc3\xab", 2, noNul},
     };
     ProgramOnTerminal t;

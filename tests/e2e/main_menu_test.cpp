@@ -28,7 +28,8 @@ TEST(MainMenu, DrawsEveryLineInPlaceAndWaitsBehindThePrompt) {
     };
     for (const auto& line : lines) {
         EXPECT_EQ(t.cells(10, line.row, static_cast<int>(line.text.size())), line.text)
-            << "row " << line.row << "\n" << t.screen();
+            << "row " << line.row << "\n"
+            << t.screen();
         EXPECT_EQ(t.cells(1, line.row, 9), std::string(9, ' ')) << t.screen();
     }
     for (int row : {1, 2, 3, 12, 14, 25}) {
@@ -68,7 +69,9 @@ struct OpeningCase {
     std::string_view shown;
 };
 
-void PrintTo(const OpeningCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
+void PrintTo(const OpeningCase& c, std::ostream* out) {
+    *out << '"' << c.typed << '"';
+}
 
 class MenuChoiceThatOpens : public testing::TestWithParam<OpeningCase> {};
 
@@ -82,14 +85,10 @@ TEST_P(MenuChoiceThatOpens, ShowsItsScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, MenuChoiceThatOpens,
-    testing::Values(OpeningCase{"1", 10, 6, "Student Name: "},
-                    OpeningCase{"2", 10, 10, kEditPrompt},
-                    OpeningCase{"3", 10, 6, kListHeader},
-                    OpeningCase{"4", 10, 10, kDeletePrompt},
-                    OpeningCase{"03", 10, 10, kBackToMenu},
-                    OpeningCase{"0x4", 10, 10, kDeletePrompt},
-                    OpeningCase{"+1", 10, 8, "Departement: "},
-                    OpeningCase{"  2", 10, 10, kEditPrompt}));
+    testing::Values(OpeningCase{"1", 10, 6, "Student Name: "}, OpeningCase{"2", 10, 10, kEditPrompt},
+                    OpeningCase{"3", 10, 6, kListHeader}, OpeningCase{"4", 10, 10, kDeletePrompt},
+                    OpeningCase{"03", 10, 10, kBackToMenu}, OpeningCase{"0x4", 10, 10, kDeletePrompt},
+                    OpeningCase{"+1", 10, 8, "Departement: "}, OpeningCase{"  2", 10, 10, kEditPrompt}));
 
 TEST(MainMenu, ListThenAnyKeyDrawsTheMenuAgain) {
     ProgramOnTerminal t;

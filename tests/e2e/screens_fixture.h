@@ -20,8 +20,7 @@ inline constexpr std::string_view kMenuPrompt = "Enter your Selection: ";
 inline constexpr std::string_view kListHeader = "SNo Student Name       Age    Department   ";
 inline constexpr std::string_view kBackToMenu = "Press any key to return to Main Manu: ";
 inline constexpr std::string_view kAddAnother = "Do you want to add another record (Y/N)? ";
-inline constexpr std::string_view kInvalidEntry =
-    "Invalid Entry. Press any key to return to Main Menu";
+inline constexpr std::string_view kInvalidEntry = "Invalid Entry. Press any key to return to Main Menu";
 inline constexpr std::string_view kEditPrompt = "Enter the serial number you want to edit: ";
 inline constexpr std::string_view kDeletePrompt = "Enter the serial number you want to delete: ";
 
@@ -78,7 +77,8 @@ inline std::vector<std::string> LeftoversIn(const ProgramOnTerminal& t) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().filename() != "students.bin") names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != "students.bin")
+            names.push_back(entry.path().filename().string());
     }
     return names;
 }
@@ -86,7 +86,8 @@ inline std::vector<std::string> LeftoversIn(const ProgramOnTerminal& t) {
 // The first row holding `text`, or 0.
 inline int RowHolding(const ProgramOnTerminal& t, std::string_view text) {
     for (int r = 1; r <= kRows; ++r) {
-        if (t.row(r).find(text) != std::string::npos) return r;
+        if (t.row(r).find(text) != std::string::npos)
+            return r;
     }
     return 0;
 }

@@ -16,13 +16,13 @@ TEST(StudentFileBytes, LaysOutNameAgeLittleEndianAndDept) {
 }
 
 TEST(StudentFileBytes, ReadBackWholeRecordsAndUnendedFields) {
-    const std::vector<StudentRecord> records = {
-        {"Ann", 20, "CS"}, {std::string(64, 'n'), 0x01020304, std::string(70, 'd')}};
+    const std::vector<StudentRecord> records = {{"Ann", 20, "CS"},
+                                                {std::string(64, 'n'), 0x01020304, std::string(70, 'd')}};
     std::string bytes = studentFileBytes(records);
     ASSERT_EQ(bytes.size(), 2 * kRecordSize);
     bytes += "partial";
-    const std::vector<StudentRecord> expected = {
-        {"Ann", 20, "CS"}, {std::string(64, 'n'), 0x01020304, std::string(64, 'd')}};
+    const std::vector<StudentRecord> expected = {{"Ann", 20, "CS"},
+                                                 {std::string(64, 'n'), 0x01020304, std::string(64, 'd')}};
     EXPECT_EQ(parseStudentFile(bytes), expected);
 }
 

@@ -75,8 +75,7 @@ std::vector<std::string> childEnvironment(const StartOptions& options, const std
         std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"),
     };
     for (const std::string& assignment : options.setEnvironment) {
-        std::erase_if(environment,
-                      [&](const std::string& e) { return nameOf(e) == nameOf(assignment); });
+        std::erase_if(environment, [&](const std::string& e) { return nameOf(e) == nameOf(assignment); });
         environment.push_back(assignment);
     }
     for (const std::string& name : options.unsetEnvironment) {
@@ -106,8 +105,8 @@ void ignoreBrokenPipes() {
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
 // A failure is reported through `report` (closed on exec) as the errno value.
-[[noreturn]] void execChild(int slave, int master, int pipeRead, int report,
-                            const char* workingFolder, char* const argv[], char* const envp[]) {
+[[noreturn]] void execChild(int slave, int master, int pipeRead, int report, const char* workingFolder,
+                            char* const argv[], char* const envp[]) {
     close(master);
     // Dispositions and masks survive exec; give the program the defaults.
     signal(SIGPIPE, SIG_DFL);
@@ -220,7 +219,7 @@ bool ProgramOnTerminal::start(const StartOptions& options) {
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
         return false;
     }
-    struct stat slaveStat{};
+    struct stat slaveStat {};
     if (fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || tcgetattr(slave, &m_initialSettings) != 0 ||
         fstat(slave, &slaveStat) != 0) {
         close(master);
@@ -232,7 +231,7 @@ bool ProgramOnTerminal::start(const StartOptions& options) {
 
     int pipeEnds[2] = {-1, -1};
     if (options.inputFromPipe) {
-        struct stat pipeStat{};
+        struct stat pipeStat {};
         if (pipe2(pipeEnds, O_CLOEXEC) != 0 || fstat(pipeEnds[0], &pipeStat) != 0) {
             close(master);
             close(slave);
@@ -244,8 +243,7 @@ bool ProgramOnTerminal::start(const StartOptions& options) {
     int report[2] = {-1, -1};
     const pid_t pid = pipe2(report, O_CLOEXEC) == 0 ? fork() : -1;
     if (pid == 0) {
-        execChild(slave, master, pipeEnds[0], report[1], m_home.c_str(), argv.data(),
-                  envp.data());
+        execChild(slave, master, pipeEnds[0], report[1], m_home.c_str(), argv.data(), envp.data());
     }
     close(slave);
     for (int fd : {pipeEnds[0], report[1]}) {
@@ -348,7 +346,7 @@ std::optional<bool> ProgramOnTerminal::blockedReadingInput() const {
         return false;
     }
     const long fd = std::strtol(firstArgument.c_str(), nullptr, 16);
-    struct stat target{};
+    struct stat target {};
     if (stat((proc + "/fd/" + std::to_string(fd)).c_str(), &target) != 0) {
         return false;
     }
@@ -398,8 +396,7 @@ bool ProgramOnTerminal::waitForRead(ReadMode mode, Timeout timeout) {
                waitFor([&] { return inputTaken() && readModeFits(mode); }, remaining(deadline));
     }
     return waitFor(
-        [&] { return inputTaken() && blockedReadingInput().value_or(false) && readModeFits(mode); },
-        timeout);
+        [&] { return inputTaken() && blockedReadingInput().value_or(false) && readModeFits(mode); }, timeout);
 }
 
 bool ProgramOnTerminal::sendSignal(int signal) {
@@ -657,9 +654,8 @@ std::optional<termios> ProgramOnTerminal::terminalSettings() const {
 
 bool ProgramOnTerminal::terminalAsStarted() const {
     const std::optional<termios> now = terminalSettings();
-    return now && now->c_iflag == m_initialSettings.c_iflag &&
-           now->c_oflag == m_initialSettings.c_oflag && now->c_cflag == m_initialSettings.c_cflag &&
-           now->c_lflag == m_initialSettings.c_lflag &&
+    return now && now->c_iflag == m_initialSettings.c_iflag && now->c_oflag == m_initialSettings.c_oflag &&
+           now->c_cflag == m_initialSettings.c_cflag && now->c_lflag == m_initialSettings.c_lflag &&
            std::equal(std::begin(now->c_cc), std::end(now->c_cc), std::begin(m_initialSettings.c_cc));
 }
 

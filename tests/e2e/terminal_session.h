@@ -52,8 +52,12 @@ struct ExitStatus {
     bool bySignal = false;
     int code = 0;  // exit code, or the signal number when bySignal
 
-    static ExitStatus exited(int code) { return {false, code}; }
-    static ExitStatus killedBy(int signal) { return {true, signal}; }
+    static ExitStatus exited(int code) {
+        return {false, code};
+    }
+    static ExitStatus killedBy(int signal) {
+        return {true, signal};
+    }
 
     bool operator==(const ExitStatus&) const = default;
 };
@@ -61,8 +65,8 @@ struct ExitStatus {
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 
 struct StartOptions {
-    std::string program;             // empty: the built studentdb
-    std::vector<std::string> args;   // argv[1...]
+    std::string program;                        // empty: the built studentdb
+    std::vector<std::string> args;              // argv[1...]
     std::vector<std::string> setEnvironment;    // "NAME=value", over the defaults
     std::vector<std::string> unsetEnvironment;  // names left out of the environment
     // Standard input from a pipe instead of the terminal, as when the program
@@ -73,7 +77,11 @@ struct StartOptions {
 // What the started process is blocked reading its input in, as seen through
 // the terminal's settings: a whole line (canonical mode), a single key
 // (canonical mode off), or either.
-enum class ReadMode { Any, Line, Key };
+enum class ReadMode {
+    Any,
+    Line,
+    Key
+};
 
 class ProgramOnTerminal {
 public:
@@ -86,8 +94,12 @@ public:
     ProgramOnTerminal& operator=(const ProgramOnTerminal&) = delete;
 
     // ---- files ----
-    const std::string& dataHome() const { return m_dataHome; }  // XDG_DATA_HOME
-    const std::string& home() const { return m_home; }          // HOME and working folder
+    const std::string& dataHome() const {
+        return m_dataHome;
+    }  // XDG_DATA_HOME
+    const std::string& home() const {
+        return m_home;
+    }                                     // HOME and working folder
     std::string studentFilePath() const;  // <dataHome>/studentdb/students.bin
     // Creates <dataHome>/studentdb when needed and writes the file whole.
     [[nodiscard]] bool writeStudentFile(std::string_view bytes) const;
@@ -100,7 +112,9 @@ public:
     // or the process cannot be made or the program cannot be run. May be
     // called again once the previous child has ended (same folders).
     [[nodiscard]] bool start(const StartOptions& options = {});
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const {
+        return m_pid;
+    }
 
     // Sends raw bytes as typed keys ("\r" is Enter, "\x1b" Escape), or to the
     // pipe in pipe mode. False when not all could be sent in time.
@@ -155,14 +169,18 @@ public:
     std::string screen() const;
     // Every byte read from the terminal so far (the program's output and the
     // terminal's echo), for checks on the raw escape sequences.
-    const std::string& output() const { return m_output; }
+    const std::string& output() const {
+        return m_output;
+    }
 
     // ---- terminal settings ----
     // The terminal's settings now, as the program set them (on Linux the
     // master side reports the slave's settings). Nothing once hung up.
     std::optional<termios> terminalSettings() const;
     // The settings the terminal had when the program started.
-    const termios& initialTerminalSettings() const { return m_initialSettings; }
+    const termios& initialTerminalSettings() const {
+        return m_initialSettings;
+    }
     // True when the modes and control characters are what they were at start.
     bool terminalAsStarted() const;
 

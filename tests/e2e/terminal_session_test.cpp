@@ -86,8 +86,7 @@ TEST_P(TypedInput, ReachesTheChildLineByLineAndEnds) {
     EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TypedInput,
-                         testing::Values(InputCase{false, "tty"}, InputCase{true, "pipe"}),
+INSTANTIATE_TEST_SUITE_P(Cases, TypedInput, testing::Values(InputCase{false, "tty"}, InputCase{true, "pipe"}),
                          [](const testing::TestParamInfo<InputCase>& info) {
                              return info.param.inputFromPipe ? "FromAPipe" : "OnTheTerminal";
                          });
@@ -111,8 +110,8 @@ TEST_P(TypedInput, IsTakenBeforeAWaitForTheNextReadReturns) {
 
 TEST(ProgramOnTerminal, ToldKeyReadsFromLineReadsAndSeesTheTerminalSettings) {
     ProgramOnTerminal t;
-    ASSERT_TRUE(t.start(shell(
-        "read -rsn1 k; printf '\\033[2;1H[%s]' \"$k\"; read -r line; stty -echo", "/bin/bash")));
+    ASSERT_TRUE(t.start(
+        shell("read -rsn1 k; printf '\\033[2;1H[%s]' \"$k\"; read -r line; stty -echo", "/bin/bash")));
     const tcflag_t lineModes = ICANON | ECHO;
     ASSERT_EQ(t.initialTerminalSettings().c_lflag & lineModes, lineModes);
 
@@ -163,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExitStatusOf,
     testing::Values(ExitCase{"Exit", "exit 3", false, ExitStatus::exited(3)},
                     ExitCase{"Signal", "kill -TERM $$", false, ExitStatus::killedBy(SIGTERM)},
-                    ExitCase{"HangUp", "printf running; exec sleep 100", true,
-                             ExitStatus::killedBy(SIGHUP)}),
+                    ExitCase{"HangUp", "printf running; exec sleep 100", true, ExitStatus::killedBy(SIGHUP)}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 TEST(ProgramOnTerminal, StartFailsOnAProgramThatCannotRun) {
@@ -180,10 +178,10 @@ TEST(ProgramOnTerminal, StartFailsOnAProgramThatCannotRun) {
 TEST(ProgramOnTerminal, GivesTheChildItsOwnFoldersAndEnvironment) {
     ProgramOnTerminal t;
     ASSERT_TRUE(t.writeStudentFile("12345"));
-    ASSERT_TRUE(t.start(shell(
-        "printf '%s\\n' \"$TERM\" \"$XDG_DATA_HOME\" \"$HOME\" \"$PWD\" > env.txt;"
-        "wc -c < \"$XDG_DATA_HOME/studentdb/students.bin\" > size.txt;"
-        "printf ab > \"$XDG_DATA_HOME/studentdb/students.bin\"")));
+    ASSERT_TRUE(
+        t.start(shell("printf '%s\\n' \"$TERM\" \"$XDG_DATA_HOME\" \"$HOME\" \"$PWD\" > env.txt;"
+                      "wc -c < \"$XDG_DATA_HOME/studentdb/students.bin\" > size.txt;"
+                      "printf ab > \"$XDG_DATA_HOME/studentdb/students.bin\"")));
     ASSERT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
     EXPECT_EQ(fileText(t.home() + "/env.txt"),
               "xterm\n" + t.dataHome() + "\n" + t.home() + "\n" + t.home() + "\n");

@@ -39,13 +39,17 @@ struct Fault {
     std::string steps;  // "fsync", or several: "dirsync,write@2"
     std::string errnoName = "EIO";
     int nth = 1;
-    bool stop = false;  // stop the program before the call instead of failing it
+    bool stop = false;    // stop the program before the call instead of failing it
     bool hangUp = false;  // the test hangs up on it: no leak check (see sanitizer_options.h)
 };
 
-inline std::string StudentFolder(const ProgramOnTerminal& t) { return t.dataHome() + "/studentdb"; }
+inline std::string StudentFolder(const ProgramOnTerminal& t) {
+    return t.dataHome() + "/studentdb";
+}
 
-inline std::string FaultLogPath(const ProgramOnTerminal& t) { return t.home() + "/faults.log"; }
+inline std::string FaultLogPath(const ProgramOnTerminal& t) {
+    return t.home() + "/faults.log";
+}
 
 inline StartOptions WithFault(const ProgramOnTerminal& t, const Fault& fault, StartOptions options = {}) {
     // A sanitized program checks that its runtime comes first among the
@@ -78,7 +82,8 @@ inline bool WaitUntilStopped(pid_t pid, Timeout timeout = kDefaultTimeout) {
         std::string line;
         std::getline(stat, line);
         const std::size_t end = line.rfind(')');
-        if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T') return true;
+        if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T')
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;

@@ -44,15 +44,18 @@ struct StopCase {
     bool tempFile;  // a temporary file exists by then
 };
 
-void PrintTo(const StopCase& c, std::ostream* out) { *out << c.step; }
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.step;
+}
 
 const StopCase kStops[] = {
-    {"create", false, false}, {"chmod", false, true},  {"write", false, true},
-    {"fsync", false, true},   {"close", false, true},  {"rename", false, true},
-    {"diropen", true, false}, {"dirsync", true, false},
+    {"create", false, false}, {"chmod", false, true},  {"write", false, true},   {"fsync", false, true},
+    {"close", false, true},   {"rename", false, true}, {"diropen", true, false}, {"dirsync", true, false},
 };
 
-std::string StopName(const testing::TestParamInfo<StopCase>& info) { return info.param.step; }
+std::string StopName(const testing::TestParamInfo<StopCase>& info) {
+    return info.param.step;
+}
 
 class KilledAt : public testing::TestWithParam<StopCase> {};
 
@@ -100,8 +103,8 @@ TEST_P(HungUpAt, StepFinishesTheSaveAndEndsWith0) {
     EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Saves, HungUpAt,
-                         testing::Values(kStops[2], kStops[3], kStops[5], kStops[7]), StopName);
+INSTANTIATE_TEST_SUITE_P(Saves, HungUpAt, testing::Values(kStops[2], kStops[3], kStops[5], kStops[7]),
+                         StopName);
 
 // ---- killed at a random moment of many saves ----
 

@@ -37,16 +37,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum step { CREATE, CHMOD, WRITE, FSYNC, CLOSE, RENAME, DIROPEN, DIRSYNC, STEP_COUNT };
+enum step {
+    CREATE,
+    CHMOD,
+    WRITE,
+    FSYNC,
+    CLOSE,
+    RENAME,
+    DIROPEN,
+    DIRSYNC,
+    STEP_COUNT
+};
 
-static const char *const step_names[STEP_COUNT] = {
-    "create", "chmod", "write", "fsync", "close", "rename", "diropen", "dirsync"};
+static const char* const step_names[STEP_COUNT] = {"create", "chmod",  "write",   "fsync",
+                                                   "close",  "rename", "diropen", "dirsync"};
 
 #define MAX_FAULTS 8
 
 struct fault {
     enum step step;
-    long first;  /* the first call hit, 1-based */
+    long first; /* the first call hit, 1-based */
 };
 
 static struct {
@@ -63,7 +73,11 @@ static struct {
 } config;
 
 /* The descriptors of the folder's files and of the folder, as opened. */
-enum kind { NONE, FILE_IN_DIR, THE_DIR };
+enum kind {
+    NONE,
+    FILE_IN_DIR,
+    THE_DIR
+};
 #define MAX_FDS 64
 static enum kind fd_kinds[MAX_FDS];
 
@@ -72,42 +86,52 @@ static enum kind kind_of(int fd) {
 }
 
 static void set_kind(int fd, enum kind kind) {
-    if (fd >= 0 && fd < MAX_FDS) fd_kinds[fd] = kind;
+    if (fd >= 0 && fd < MAX_FDS) {
+        fd_kinds[fd] = kind;
+    }
 }
 
 /* ---- the real calls ---- */
 
 #define REAL(name, type) ((type)real_symbol(#name))
 
-static void *real_symbol(const char *name) {
-    void *symbol = dlsym(RTLD_NEXT, name);
-    if (symbol == NULL) abort();
+static void* real_symbol(const char* name) {
+    void* symbol = dlsym(RTLD_NEXT, name);
+    if (symbol == NULL) {
+        abort();
+    }
     return symbol;
 }
 
 /* ---- configuration ---- */
 
-static int parse_errno(const char *text) {
-    static const struct { const char *name; int value; } names[] = {
-        {"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}, {"EDQUOT", EDQUOT},
-        {"EROFS", EROFS}, {"EPERM", EPERM}, {"EINTR", EINTR}, {"EINVAL", EINVAL}};
-    if (text == NULL || *text == '\0') return EIO;
+static int parse_errno(const char* text) {
+    static const struct {
+        const char* name;
+        int value;
+    } names[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EDQUOT", EDQUOT},
+                 {"EROFS", EROFS},   {"EPERM", EPERM}, {"EINTR", EINTR},   {"EINVAL", EINVAL}};
+    if (text == NULL || *text == '\0') {
+        return EIO;
+    }
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
-        if (strcmp(text, names[i].name) == 0) return names[i].value;
+        if (strcmp(text, names[i].name) == 0) {
+            return names[i].value;
+        }
     }
     return atoi(text) > 0 ? atoi(text) : EIO;
 }
 
-static long parse_count(const char *text, long fallback) {
+static long parse_count(const char* text, long fallback) {
     return text != NULL && atol(text) > 0 ? atol(text) : fallback;
 }
 
-static void add_faults(const char *list, long nth) {
+static void add_faults(const char* list, long nth) {
     char copy[256];
     snprintf(copy, sizeof copy, "%s", list);
     for (char *save = NULL, *item = strtok_r(copy, ",", &save); item != NULL;
          item = strtok_r(NULL, ",", &save)) {
-        char *at = strchr(item, '@');
+        char* at = strchr(item, '@');
         long first = nth;
         if (at != NULL) {
             *at = '\0';
@@ -124,41 +148,54 @@ static void add_faults(const char *list, long nth) {
 }
 
 __attribute__((constructor)) static void configure(void) {
-    const char *dir = getenv("STUDENTDB_FAIL_DIR");
-    if (dir == NULL || *dir == '\0' || strlen(dir) >= sizeof config.dir) return;
+    const char* dir = getenv("STUDENTDB_FAIL_DIR");
+    if (dir == NULL || *dir == '\0' || strlen(dir) >= sizeof config.dir) {
+        return;
+    }
     strcpy(config.dir, dir);
     config.dir_len = strlen(dir);
-    while (config.dir_len > 1 && config.dir[config.dir_len - 1] == '/') config.dir[--config.dir_len] = '\0';
-    const char *steps = getenv("STUDENTDB_FAIL_STEP");
-    if (steps != NULL) add_faults(steps, parse_count(getenv("STUDENTDB_FAIL_NTH"), 1));
+    while (config.dir_len > 1 && config.dir[config.dir_len - 1] == '/') {
+        config.dir[--config.dir_len] = '\0';
+    }
+    const char* steps = getenv("STUDENTDB_FAIL_STEP");
+    if (steps != NULL) {
+        add_faults(steps, parse_count(getenv("STUDENTDB_FAIL_NTH"), 1));
+    }
     config.times = parse_count(getenv("STUDENTDB_FAIL_TIMES"), 1);
     config.errnum = parse_errno(getenv("STUDENTDB_FAIL_ERRNO"));
-    const char *action = getenv("STUDENTDB_FAIL_ACTION");
+    const char* action = getenv("STUDENTDB_FAIL_ACTION");
     config.stop = action != NULL && strcmp(action, "stop") == 0;
-    const char *log = getenv("STUDENTDB_FAIL_LOG");
-    if (log != NULL) snprintf(config.log, sizeof config.log, "%s", log);
+    const char* log = getenv("STUDENTDB_FAIL_LOG");
+    if (log != NULL) {
+        snprintf(config.log, sizeof config.log, "%s", log);
+    }
     config.ready = 1;
 }
 
 /* ---- matching ---- */
 
-static int is_dir(const char *path) {
+static int is_dir(const char* path) {
     return config.ready && path != NULL && strcmp(path, config.dir) == 0;
 }
 
 /* A file right in the folder, not in a folder below it. */
-static int is_in_dir(const char *path) {
+static int is_in_dir(const char* path) {
     return config.ready && path != NULL && strncmp(path, config.dir, config.dir_len) == 0 &&
            path[config.dir_len] == '/' && strchr(path + config.dir_len + 1, '/') == NULL;
 }
 
 static void note(enum step step) {
-    if (config.log[0] == '\0') return;
-    int fd = REAL(open, int (*)(const char *, int, ...))(config.log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (config.log[0] == '\0') {
+        return;
+    }
+    int fd = REAL(open, int (*)(const char*, int, ...))(config.log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                                                        0600);
+    if (fd < 0) {
+        return;
+    }
     char line[32];
     int n = snprintf(line, sizeof line, "%s%s\n", step_names[step], config.stop ? " stop" : "");
-    (void)!REAL(write, ssize_t (*)(int, const void *, size_t))(fd, line, (size_t)n);
+    (void)!REAL(write, ssize_t(*)(int, const void*, size_t))(fd, line, (size_t)n);
     REAL(close, int (*)(int))(fd);
 }
 
@@ -167,8 +204,10 @@ static void note(enum step step) {
 static int hit(enum step step) {
     long call = ++config.calls[step];
     for (int i = 0; i < config.fault_count; ++i) {
-        const struct fault *f = &config.faults[i];
-        if (f->step != step || call < f->first || call >= f->first + config.times) continue;
+        const struct fault* f = &config.faults[i];
+        if (f->step != step || call < f->first || call >= f->first + config.times) {
+            continue;
+        }
         note(step);
         if (config.stop) {
             raise(SIGSTOP);
@@ -182,29 +221,39 @@ static int hit(enum step step) {
 
 /* ---- create ---- */
 
-static int created(const char *templ, int fd) {
-    if (fd >= 0 && is_in_dir(templ)) set_kind(fd, FILE_IN_DIR);
+static int created(const char* templ, int fd) {
+    if (fd >= 0 && is_in_dir(templ)) {
+        set_kind(fd, FILE_IN_DIR);
+    }
     return fd;
 }
 
-int mkstemp(char *templ) {
-    if (is_in_dir(templ) && hit(CREATE)) return -1;
-    return created(templ, REAL(mkstemp, int (*)(char *))(templ));
+int mkstemp(char* templ) {
+    if (is_in_dir(templ) && hit(CREATE)) {
+        return -1;
+    }
+    return created(templ, REAL(mkstemp, int (*)(char*))(templ));
 }
 
-int mkstemp64(char *templ) {
-    if (is_in_dir(templ) && hit(CREATE)) return -1;
-    return created(templ, REAL(mkstemp64, int (*)(char *))(templ));
+int mkstemp64(char* templ) {
+    if (is_in_dir(templ) && hit(CREATE)) {
+        return -1;
+    }
+    return created(templ, REAL(mkstemp64, int (*)(char*))(templ));
 }
 
-int mkostemp(char *templ, int flags) {
-    if (is_in_dir(templ) && hit(CREATE)) return -1;
-    return created(templ, REAL(mkostemp, int (*)(char *, int))(templ, flags));
+int mkostemp(char* templ, int flags) {
+    if (is_in_dir(templ) && hit(CREATE)) {
+        return -1;
+    }
+    return created(templ, REAL(mkostemp, int (*)(char*, int))(templ, flags));
 }
 
-int mkostemp64(char *templ, int flags) {
-    if (is_in_dir(templ) && hit(CREATE)) return -1;
-    return created(templ, REAL(mkostemp64, int (*)(char *, int))(templ, flags));
+int mkostemp64(char* templ, int flags) {
+    if (is_in_dir(templ) && hit(CREATE)) {
+        return -1;
+    }
+    return created(templ, REAL(mkostemp64, int (*)(char*, int))(templ, flags));
 }
 
 /* ---- the folder's open ---- */
@@ -213,42 +262,57 @@ static mode_t mode_argument(int flags, va_list args) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
 
-static int opened(const char *path, int flags, int fd) {
-    if (fd >= 0) set_kind(fd, is_dir(path) && (flags & O_DIRECTORY) != 0 ? THE_DIR : NONE);
+static int opened(const char* path, int flags, int fd) {
+    if (fd >= 0) {
+        set_kind(fd, is_dir(path) && (flags & O_DIRECTORY) != 0 ? THE_DIR : NONE);
+    }
     return fd;
 }
 
-#define OPEN_BODY(real_name)                                                        \
-    va_list args;                                                                   \
-    va_start(args, flags);                                                          \
-    mode_t mode = mode_argument(flags, args);                                       \
-    va_end(args);                                                                   \
-    if (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) return -1;      \
-    return opened(path, flags, REAL(real_name, int (*)(const char *, int, ...))(path, flags, mode))
+#define OPEN_BODY(real_name)                                        \
+    va_list args;                                                   \
+    va_start(args, flags);                                          \
+    mode_t mode = mode_argument(flags, args);                       \
+    va_end(args);                                                   \
+    if (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) \
+        return -1;                                                  \
+    return opened(path, flags, REAL(real_name, int (*)(const char*, int, ...))(path, flags, mode))
 
-int open(const char *path, int flags, ...) { OPEN_BODY(open); }
-int open64(const char *path, int flags, ...) { OPEN_BODY(open64); }
-
-int __open_2(const char *path, int flags) {
-    if (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) return -1;
-    return opened(path, flags, REAL(__open_2, int (*)(const char *, int))(path, flags));
+int open(const char* path, int flags, ...) {
+    OPEN_BODY(open);
+}
+int open64(const char* path, int flags, ...) {
+    OPEN_BODY(open64);
 }
 
-int __open64_2(const char *path, int flags) {
-    if (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) return -1;
-    return opened(path, flags, REAL(__open64_2, int (*)(const char *, int))(path, flags));
+int __open_2(const char* path, int flags) {
+    if (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) {
+        return -1;
+    }
+    return opened(path, flags, REAL(__open_2, int (*)(const char*, int))(path, flags));
+}
+
+int __open64_2(const char* path, int flags) {
+    if (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) {
+        return -1;
+    }
+    return opened(path, flags, REAL(__open64_2, int (*)(const char*, int))(path, flags));
 }
 
 /* ---- calls on descriptors ---- */
 
 int fchmod(int fd, mode_t mode) {
-    if (kind_of(fd) == FILE_IN_DIR && hit(CHMOD)) return -1;
+    if (kind_of(fd) == FILE_IN_DIR && hit(CHMOD)) {
+        return -1;
+    }
     return REAL(fchmod, int (*)(int, mode_t))(fd, mode);
 }
 
-ssize_t write(int fd, const void *data, size_t size) {
-    if (kind_of(fd) == FILE_IN_DIR && hit(WRITE)) return -1;
-    return REAL(write, ssize_t (*)(int, const void *, size_t))(fd, data, size);
+ssize_t write(int fd, const void* data, size_t size) {
+    if (kind_of(fd) == FILE_IN_DIR && hit(WRITE)) {
+        return -1;
+    }
+    return REAL(write, ssize_t(*)(int, const void*, size_t))(fd, data, size);
 }
 
 static int sync_fails(int fd) {
@@ -257,12 +321,16 @@ static int sync_fails(int fd) {
 }
 
 int fsync(int fd) {
-    if (sync_fails(fd)) return -1;
+    if (sync_fails(fd)) {
+        return -1;
+    }
     return REAL(fsync, int (*)(int))(fd);
 }
 
 int fdatasync(int fd) {
-    if (sync_fails(fd)) return -1;
+    if (sync_fails(fd)) {
+        return -1;
+    }
     return REAL(fdatasync, int (*)(int))(fd);
 }
 
@@ -273,14 +341,18 @@ int close(int fd) {
     int fails = kind == FILE_IN_DIR && hit(CLOSE);
     int saved = errno;
     int rc = REAL(close, int (*)(int))(fd);
-    if (!fails) return rc;
+    if (!fails) {
+        return rc;
+    }
     errno = saved;
     return -1;
 }
 
 /* ---- rename ---- */
 
-int rename(const char *from, const char *to) {
-    if ((is_in_dir(from) || is_in_dir(to)) && hit(RENAME)) return -1;
-    return REAL(rename, int (*)(const char *, const char *))(from, to);
+int rename(const char* from, const char* to) {
+    if ((is_in_dir(from) || is_in_dir(to)) && hit(RENAME)) {
+        return -1;
+    }
+    return REAL(rename, int (*)(const char*, const char*))(from, to);
 }

@@ -29,7 +29,9 @@ struct Change {
     std::string success;  // empty: the screen says nothing on success
 };
 
-std::vector<StudentRecord> Added() { return With(kOldTable, kTyped); }
+std::vector<StudentRecord> Added() {
+    return With(kOldTable, kTyped);
+}
 
 std::vector<StudentRecord> Edited() {
     std::vector<StudentRecord> table = kOldTable;
@@ -43,24 +45,28 @@ std::vector<StudentRecord> Deleted() {
     return table;
 }
 
-void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
+void PrintTo(const Change& change, std::ostream* out) {
+    *out << change.name;
+}
 
 const Change kChanges[] = {
     {"Add", "1", false, true, Added(), "Record not saved", ".", ""},
     {"Edit", "2", true, true, Edited(), "Record not saved", ". Press any key to return to Main Menu",
      "Record updated. Press any key to return to Main Menu"},
-    {"Delete", "4", true, false, Deleted(), "Record not deleted",
-     ". Press any key to return to Main Menu", "Record deleted. Press any key to return to Main Menu"},
+    {"Delete", "4", true, false, Deleted(), "Record not deleted", ". Press any key to return to Main Menu",
+     "Record deleted. Press any key to return to Main Menu"},
 };
 
 // From the menu through the change, until the screen waits for its key.
 testing::AssertionResult MakeChange(ProgramOnTerminal& t, const Change& change) {
-    if (!t.enterLine(change.choice)) return testing::AssertionFailure() << "no menu";
+    if (!t.enterLine(change.choice)) {
+        return testing::AssertionFailure() << "no menu";
+    }
     if (change.serial && !t.enterLine("2")) {
         return testing::AssertionFailure() << "no serial-number read\n" << t.screen();
     }
-    if (change.form && !(t.enterLine(kTyped.name) && t.enterLine(std::to_string(kTyped.age)) &&
-                         t.enterLine(kTyped.dept))) {
+    if (change.form &&
+        !(t.enterLine(kTyped.name) && t.enterLine(std::to_string(kTyped.age)) && t.enterLine(kTyped.dept))) {
         return testing::AssertionFailure() << "no form\n" << t.screen();
     }
     if (!t.waitForRead(ReadMode::Key) || !t.waitForQuiet()) {
@@ -88,7 +94,9 @@ testing::AssertionResult AddLaterAndLeave(ProgramOnTerminal& t) {
 // message the terminal wrapped at the right edge is found whole.
 bool Shows(const ProgramOnTerminal& t, const std::string& text) {
     std::string all;
-    for (int r = 1; r <= kRows; ++r) all += t.row(r);
+    for (int r = 1; r <= kRows; ++r) {
+        all += t.row(r);
+    }
     return all.find(text) != std::string::npos;
 }
 
@@ -111,11 +119,11 @@ testing::AssertionResult Consistent(const Outcome& o, const ProgramOnTerminal& t
     if ((o.oldFile || o.newFile) && o.saidFailure == o.oldFile && o.saidSuccess == o.newFile) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "old file " << o.oldFile << ", new file " << o.newFile
-                                       << ", said not saved " << o.saidFailure << ", said saved "
-                                       << o.saidSuccess << "\n"
-                                       << testing::PrintToString(RecordsInFile(t)) << "\n"
-                                       << t.screen();
+    return testing::AssertionFailure()
+           << "old file " << o.oldFile << ", new file " << o.newFile << ", said not saved " << o.saidFailure
+           << ", said saved " << o.saidSuccess << "\n"
+           << testing::PrintToString(RecordsInFile(t)) << "\n"
+           << t.screen();
 }
 
 // ---- one step fails ----
@@ -211,7 +219,9 @@ TEST_P(NoStepFails, FileHoldsTheNewTableAndTheScreenSaysNoFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, NoStepFails, testing::ValuesIn(kChanges),
-                         [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Change>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -20,40 +20,41 @@ namespace {
 using Steps = std::function<testing::AssertionResult(ProgramOnTerminal&)>;
 
 testing::AssertionResult Done(ProgramOnTerminal& t, bool ok, const char* what) {
-    if (ok) return testing::AssertionSuccess();
+    if (ok) {
+        return testing::AssertionSuccess();
+    }
     return testing::AssertionFailure() << what << "\n" << t.screen();
 }
 
-testing::AssertionResult AtMenuAlready(ProgramOnTerminal&) { return testing::AssertionSuccess(); }
+testing::AssertionResult AtMenuAlready(ProgramOnTerminal&) {
+    return testing::AssertionSuccess();
+}
 
 testing::AssertionResult InNameRead(ProgramOnTerminal& t) {
-    return Done(t, t.enterLine("1") && t.waitForText(10, 8, "Departement: ") &&
-                       t.waitForRead(ReadMode::Line),
+    return Done(t, t.enterLine("1") && t.waitForText(10, 8, "Departement: ") && t.waitForRead(ReadMode::Line),
                 "no name read");
 }
 
 testing::AssertionResult InAgeRead(ProgramOnTerminal& t) {
-    return Done(t, InNameRead(t) && t.enterLine("Ann") && t.waitForCursor(17, 7) &&
-                       t.waitForRead(ReadMode::Line),
-                "no age read");
+    return Done(
+        t, InNameRead(t) && t.enterLine("Ann") && t.waitForCursor(17, 7) && t.waitForRead(ReadMode::Line),
+        "no age read");
 }
 
 testing::AssertionResult AtAddAnother(ProgramOnTerminal& t) {
-    return Done(t, InAgeRead(t) && t.enterLine("20") && t.enterLine("CS") &&
-                       t.waitFor([&] { return t.row(11).find(kAddAnother) != std::string::npos; }) &&
-                       t.waitForRead(ReadMode::Key),
+    return Done(t, InAgeRead(t) && t.enterLine("20") && t.enterLine("CS") && t.waitFor([&] {
+        return t.row(11).find(kAddAnother) != std::string::npos;
+    }) && t.waitForRead(ReadMode::Key),
                 "no add-another question");
 }
 
 testing::AssertionResult AtListKey(ProgramOnTerminal& t) {
-    return Done(t, t.enterLine("3") && t.waitForText(10, 10, kBackToMenu) &&
-                       t.waitForRead(ReadMode::Key),
+    return Done(t, t.enterLine("3") && t.waitForText(10, 10, kBackToMenu) && t.waitForRead(ReadMode::Key),
                 "no key read under the list");
 }
 
 testing::AssertionResult AtDeleteSerial(ProgramOnTerminal& t) {
-    return Done(t, t.enterLine("4") && t.waitForText(10, 10, kDeletePrompt) &&
-                       t.waitForRead(ReadMode::Line),
+    return Done(t, t.enterLine("4") && t.waitForText(10, 10, kDeletePrompt) && t.waitForRead(ReadMode::Line),
                 "no serial-number read");
 }
 
@@ -65,7 +66,9 @@ struct HangUpCase {
     std::vector<StudentRecord> saved;
 };
 
-void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HangUpCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::vector<HangUpCase> kWaits = {
     {"AtTheMenu", AtMenuAlready, {}},
@@ -76,7 +79,9 @@ const std::vector<HangUpCase> kWaits = {
     {"AtTheDeleteSerial", AtDeleteSerial, {}},
 };
 
-std::string CaseName(const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; }
+std::string CaseName(const testing::TestParamInfo<HangUpCase>& info) {
+    return info.param.name;
+}
 
 class HangUp : public testing::TestWithParam<HangUpCase> {};
 
@@ -121,8 +126,7 @@ TEST_P(HangUpIgnored, SignalIsIgnoredAndTheHangUpStillEndsTheProgram) {
     EXPECT_EQ(RecordsInFile(t), GetParam().saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, HangUpIgnored,
-                         testing::Values(kWaits[0], kWaits[2], kWaits[3]), CaseName);
+INSTANTIATE_TEST_SUITE_P(Waits, HangUpIgnored, testing::Values(kWaits[0], kWaits[2], kWaits[3]), CaseName);
 
 }  // namespace
 }  // namespace e2e

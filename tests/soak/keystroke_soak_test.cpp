@@ -56,7 +56,10 @@ bool IsDriverKey(unsigned char byte) {
 
 // ---- random inputs ----
 
-enum class Action { Type, HangUp };
+enum class Action {
+    Type,
+    HangUp
+};
 
 struct Input {
     Action action = Action::Type;
@@ -65,7 +68,13 @@ struct Input {
 };
 
 // Where the program waits, when a calm run has looked.
-enum class At { Unknown, Menu, Number, Line, Key };
+enum class At {
+    Unknown,
+    Menu,
+    Number,
+    Line,
+    Key
+};
 
 class InputMaker {
 public:
@@ -77,9 +86,15 @@ public:
     // with the program still running.
     explicit InputMaker(uint64_t seed) : m_random(seed), m_calm(Chance(25)) {}
 
-    bool Calm() const { return m_calm; }
-    int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
-    bool Chance(int percent) { return Below(100) < percent; }
+    bool Calm() const {
+        return m_calm;
+    }
+    int Below(int n) {
+        return std::uniform_int_distribution<int>(0, n - 1)(m_random);
+    }
+    bool Chance(int percent) {
+        return Below(100) < percent;
+    }
 
     Input Next(At at = At::Unknown) {
         Input input;
@@ -114,10 +129,14 @@ public:
             input.bytes = Word(Chance(15) ? 4000 + Below(4000) : 1000 + Below(2500)) + "\r";
         } else if (roll < 63) {
             input.bytes = Binary(1 + Below(12));
-            if (Chance(50)) input.bytes += "\r";
+            if (Chance(50)) {
+                input.bytes += "\r";
+            }
         } else if (roll < 74) {
             input.bytes = Escape();
-            if (Chance(30)) input.bytes += Escape();
+            if (Chance(30)) {
+                input.bytes += Escape();
+            }
         } else if (roll < 82) {
             input.bytes = "\r";
         } else if (roll < 84) {
@@ -133,17 +152,25 @@ public:
     // A student file to start from, or nothing: a few records, sometimes
     // nearly the full table, sometimes damaged texts and a part record.
     std::optional<std::string> StartFile() {
-        if (!Chance(40)) return std::nullopt;
+        if (!Chance(40)) {
+            return std::nullopt;
+        }
         const int count = Chance(10) ? 97 + Below(4) : Below(6);
         std::string bytes;
         for (int i = 0; i < count; ++i) {
-            std::string record = studentRecordBytes(
-                {Word(Below(64)), static_cast<int32_t>(m_random()), Word(Below(64))});
-            if (Chance(10)) record.replace(0, kTextFieldSize, Binary(kTextFieldSize, true));
-            if (Chance(10)) record.replace(68, kTextFieldSize, Binary(kTextFieldSize, true));
+            std::string record =
+                studentRecordBytes({Word(Below(64)), static_cast<int32_t>(m_random()), Word(Below(64))});
+            if (Chance(10)) {
+                record.replace(0, kTextFieldSize, Binary(kTextFieldSize, true));
+            }
+            if (Chance(10)) {
+                record.replace(68, kTextFieldSize, Binary(kTextFieldSize, true));
+            }
             bytes += record;
         }
-        if (Chance(20)) bytes += Binary(1 + Below(kRecordSize - 1), true);
+        if (Chance(20)) {
+            bytes += Binary(1 + Below(kRecordSize - 1), true);
+        }
         return bytes;
     }
 
@@ -159,18 +186,24 @@ private:
     }
 
     std::string Number() {
-        static const char* const kForms[] = {"0x1F", "017", "-1", "+5", "99999999999", "0x", "-",
-                                             "32767", "-32768", "65536", "08", "0xFFFFFFFF"};
-        if (Chance(50)) return std::to_string(Below(130));
-        if (Chance(30)) return std::to_string(1 + Below(6));  // a serial number, often valid
+        static const char* const kForms[] = {"0x1F", "017",   "-1",     "+5",    "99999999999", "0x",
+                                             "-",    "32767", "-32768", "65536", "08",          "0xFFFFFFFF"};
+        if (Chance(50)) {
+            return std::to_string(Below(130));
+        }
+        if (Chance(30)) {
+            return std::to_string(1 + Below(6));  // a serial number, often valid
+        }
         return kForms[Below(std::size(kForms))];
     }
 
     std::string Word(int length) {
-        static const char* const kPieces[] = {"a", "b", "Z", "q", "x", "7", "_", "-", ".", "é", "ß",
-                                              "€", "日本", "😀", "\xc3", "\x80"};
+        static const char* const kPieces[] = {"a", "b", "Z", "q", "x",    "7", "_",    "-",
+                                              ".", "é", "ß", "€", "日本", "😀", "\xc3", "\x80"};
         std::string word;
-        while (static_cast<int>(word.size()) < length) word += kPieces[Below(std::size(kPieces))];
+        while (static_cast<int>(word.size()) < length) {
+            word += kPieces[Below(std::size(kPieces))];
+        }
         return word;
     }
 
@@ -180,17 +213,19 @@ private:
         std::string bytes;
         while (static_cast<int>(bytes.size()) < length) {
             const auto byte = static_cast<unsigned char>(Below(256));
-            if (forFile ? byte == 0 : IsDriverKey(byte)) continue;
+            if (forFile ? byte == 0 : IsDriverKey(byte)) {
+                continue;
+            }
             bytes += static_cast<char>(byte);
         }
         return bytes;
     }
 
     std::string Escape() {
-        static const char* const kSequences[] = {
-            "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS",
-            "\x1b[15~", "\x1b[24~", "\x1b[[A", "\x1b[1;5C", "\x1b[3~", "\x1b[200~", "\x1bx",
-            "\x1b", "\x1b", "\x1b\x1b", "\x1b[", "\x1bO"};
+        static const char* const kSequences[] = {"\x1b[A",  "\x1b[B",    "\x1b[C",   "\x1b[D",    "\x1bOP",
+                                                 "\x1bOQ",  "\x1bOR",    "\x1bOS",   "\x1b[15~",  "\x1b[24~",
+                                                 "\x1b[[A", "\x1b[1;5C", "\x1b[3~",  "\x1b[200~", "\x1bx",
+                                                 "\x1b",    "\x1b",      "\x1b\x1b", "\x1b[",     "\x1bO"};
         return kSequences[Below(std::size(kSequences))];
     }
 
@@ -213,23 +248,30 @@ std::string Shown(std::string_view bytes) {
         }
     }
     out << '"';
-    if (bytes.size() > 40) out << "... (" << bytes.size() << " bytes)";
+    if (bytes.size() > 40) {
+        out << "... (" << bytes.size() << " bytes)";
+    }
     return out.str();
 }
 
-bool HasNul(std::string_view field) { return field.find('\0') != std::string_view::npos; }
+bool HasNul(std::string_view field) {
+    return field.find('\0') != std::string_view::npos;
+}
 
 // The file is as the session found it, or whole records of which every one
 // the program wrote (one not found byte for byte in the file before) ends
 // both texts with a NUL; and nothing but the file is in its folder.
-testing::AssertionResult FileIsWhole(const ProgramOnTerminal& t,
-                                     const std::optional<std::string>& before) {
+testing::AssertionResult FileIsWhole(const ProgramOnTerminal& t, const std::optional<std::string>& before) {
     if (const std::vector<std::string> left = LeftoversIn(t); !left.empty()) {
         return testing::AssertionFailure() << "left in the folder: " << testing::PrintToString(left);
     }
     const std::optional<std::string> now = t.readStudentFile();
-    if (now == before) return testing::AssertionSuccess();
-    if (!now) return testing::AssertionFailure() << "the student file is gone";
+    if (now == before) {
+        return testing::AssertionSuccess();
+    }
+    if (!now) {
+        return testing::AssertionFailure() << "the student file is gone";
+    }
     if (now->size() % kRecordSize != 0 || now->size() > 100 * kRecordSize) {
         return testing::AssertionFailure() << "the student file has " << now->size() << " bytes";
     }
@@ -256,13 +298,18 @@ public:
 
     testing::AssertionResult Go() {
         if (const std::optional<std::string> file = m_maker.StartFile()) {
-            if (!m_t.writeStudentFile(*file)) return Fail() << "cannot write the start file";
+            if (!m_t.writeStudentFile(*file)) {
+                return Fail() << "cannot write the start file";
+            }
         }
-        if (testing::AssertionResult started = Start(); !started) return started;
+        if (testing::AssertionResult started = Start(); !started) {
+            return started;
+        }
         for (int i = 0; i < kInputsPerRun; ++i) {
-            if (!m_running && !m_maker.Calm() && m_sessions == kSessionsPerWildRun) break;
-            if (testing::AssertionResult ok = m_maker.Calm() ? FeedWhereAsked() : Feed(m_maker.Next());
-                !ok) {
+            if (!m_running && !m_maker.Calm() && m_sessions == kSessionsPerWildRun) {
+                break;
+            }
+            if (testing::AssertionResult ok = m_maker.Calm() ? FeedWhereAsked() : Feed(m_maker.Next()); !ok) {
                 return ok;
             }
         }
@@ -274,19 +321,25 @@ private:
         testing::AssertionResult failure = testing::AssertionFailure();
         failure << "seed " << m_seed << " (replay: STUDENTDB_SOAK_SEED=" << m_seed << ")\n";
         failure << "last inputs:";
-        for (const std::string& line : m_log) failure << "\n  " << line;
+        for (const std::string& line : m_log) {
+            failure << "\n  " << line;
+        }
         failure << "\n" << m_t.screen() << "\n";
         return failure;
     }
 
     void Log(std::string line) {
         m_log.push_back(std::move(line));
-        if (m_log.size() > 30) m_log.pop_front();
+        if (m_log.size() > 30) {
+            m_log.pop_front();
+        }
     }
 
     testing::AssertionResult Start() {
         m_before = m_t.readStudentFile();
-        if (!m_t.start(ForHangUps())) return Fail() << "cannot start the program";
+        if (!m_t.start(ForHangUps())) {
+            return Fail() << "cannot start the program";
+        }
         const termios& settings = m_t.initialTerminalSettings();
         for (std::size_t i = 0; i < std::size(kDriverKeys); ++i) {
             if (settings.c_cc[kDriverKeySlots[i]] != kDriverKeys[i]) {
@@ -299,16 +352,24 @@ private:
         // Typing starts once the program waits for its first choice: a
         // hang-up before it has even set up would end it by SIGHUP's default
         // action, which no program can prevent.
-        if (!m_t.waitForRead()) return Fail() << "the program does not come to its first read";
+        if (!m_t.waitForRead()) {
+            return Fail() << "the program does not come to its first read";
+        }
         return testing::AssertionSuccess();
     }
 
     // After the program ended: its status, the terminal, the file.
     testing::AssertionResult Ended(const std::optional<ExitStatus>& status, bool hungUp) {
         m_running = false;
-        if (!status) return Fail() << "the program did not end";
-        if (*status != ExitStatus::exited(0)) return Fail() << "the program " << *status;
-        if (!hungUp && !m_t.terminalAsStarted()) return Fail() << "the terminal was not restored";
+        if (!status) {
+            return Fail() << "the program did not end";
+        }
+        if (*status != ExitStatus::exited(0)) {
+            return Fail() << "the program " << *status;
+        }
+        if (!hungUp && !m_t.terminalAsStarted()) {
+            return Fail() << "the terminal was not restored";
+        }
         if (testing::AssertionResult whole = FileIsWhole(m_t, m_before); !whole) {
             return Fail() << whole.message();
         }
@@ -318,7 +379,9 @@ private:
 
     testing::AssertionResult Feed(const Input& input) {
         if (!m_running) {
-            if (testing::AssertionResult started = Start(); !started) return started;
+            if (testing::AssertionResult started = Start(); !started) {
+                return started;
+            }
         }
         if (const std::optional<ExitStatus> status = m_t.waitForExit(Timeout{0})) {
             return Ended(status, false);  // the input is dropped; the next one starts anew
@@ -336,7 +399,9 @@ private:
             return Fail() << "the program does not come back to a read";
         }
         if (!m_t.type(input.bytes)) {
-            if (const std::optional<ExitStatus> status = m_t.waitForExit()) return Ended(status, false);
+            if (const std::optional<ExitStatus> status = m_t.waitForExit()) {
+                return Ended(status, false);
+            }
             return Fail() << "the program does not take its input";
         }
         return testing::AssertionSuccess();
@@ -345,7 +410,9 @@ private:
     // Waits for the program's next read, then types what fits there, mostly.
     testing::AssertionResult FeedWhereAsked() {
         if (!m_running) {
-            if (testing::AssertionResult started = Start(); !started) return started;
+            if (testing::AssertionResult started = Start(); !started) {
+                return started;
+            }
         }
         if (!m_t.waitForRead()) {
             if (const std::optional<ExitStatus> status = m_t.waitForExit(Timeout{100})) {
@@ -358,8 +425,12 @@ private:
 
     At Where() const {
         const std::optional<termios> settings = m_t.terminalSettings();
-        if (!settings) return At::Unknown;
-        if ((settings->c_lflag & ICANON) == 0) return At::Key;
+        if (!settings) {
+            return At::Unknown;
+        }
+        if ((settings->c_lflag & ICANON) == 0) {
+            return At::Key;
+        }
         const Position cursor = m_t.cursor();
         if (m_t.cells(10, 13, static_cast<int>(kMenuPrompt.size())) == kMenuPrompt &&
             cursor == Position{10 + static_cast<int>(kMenuPrompt.size()), 13}) {
@@ -373,13 +444,19 @@ private:
     // The run is over: a program still running must come back to a read
     // and, answered "n" at key reads and "5" at line reads, leave its menu.
     testing::AssertionResult LeadOut() {
-        if (!m_running) return testing::AssertionSuccess();
+        if (!m_running) {
+            return testing::AssertionSuccess();
+        }
         for (int step = 0; step < 100; ++step) {
-            if (!m_t.waitForRead()) break;
+            if (!m_t.waitForRead()) {
+                break;
+            }
             const std::optional<termios> settings = m_t.terminalSettings();
             const bool keyRead = settings && (settings->c_lflag & ICANON) == 0;
             Log(keyRead ? "lead out: n" : "lead out: 5");
-            if (!m_t.type(keyRead ? "n" : "5\r")) break;
+            if (!m_t.type(keyRead ? "n" : "5\r")) {
+                break;
+            }
         }
         return Ended(m_t.waitForExit(), false);
     }
@@ -395,7 +472,9 @@ private:
 
 std::optional<uint64_t> EnvNumber(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
     return std::strtoull(value, nullptr, 10);
 }
 
@@ -407,7 +486,9 @@ TEST_P(KeystrokeSoak, EveryRunEndsWellOrStillAnswersAndTheFileStaysWhole) {
         seeds.push_back(*seed);
     } else {
         const uint64_t runs = EnvNumber("STUDENTDB_SOAK_RUNS").value_or(kRunsPerShard);
-        for (uint64_t i = 0; i < runs; ++i) seeds.push_back(GetParam() * runs + i + 1);
+        for (uint64_t i = 0; i < runs; ++i) {
+            seeds.push_back(GetParam() * runs + i + 1);
+        }
     }
     for (uint64_t seed : seeds) {
         SoakRun run(seed);

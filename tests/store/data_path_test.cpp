@@ -23,10 +23,11 @@ struct MapCase {
     const char* mapped;
 };
 
-std::string Describe(const Env& value) { return value ? "\"" + *value + "\"" : "unset"; }
+std::string Describe(const Env& value) {
+    return value ? "\"" + *value + "\"" : "unset";
+}
 
-TEST(DataPath, TheDriveCRootIsTheUsersDataFolder)
-{
+TEST(DataPath, TheDriveCRootIsTheUsersDataFolder) {
     const std::vector<MapCase> cases = {
         {"/x/data", "/home/u", "c:\\students.bin", "/x/data/studentdb/students.bin"},
         {"/x/data", kUnset, "C:\\students.bin", "/x/data/studentdb/students.bin"},
@@ -65,12 +66,14 @@ struct FitCase {
     bool fits;
 };
 
-TEST(DataPath, AResultThatDoesNotFitIsLeftEmptyNotCut)
-{
+TEST(DataPath, AResultThatDoesNotFitIsLeftEmptyNotCut) {
     CScopedEnv xdg("XDG_DATA_HOME", "/d");  // "c:\students.bin" is "/d/studentdb/students.bin", 25 bytes
     const std::vector<FitCase> cases = {
-        {"c:\\students.bin", 26, true}, {"c:\\students.bin", 25, false}, {"c:\\students.bin", 1, false},
-        {"abc", 4, true},               {"abc", 3, false},
+        {"c:\\students.bin", 26, true},
+        {"c:\\students.bin", 25, false},
+        {"c:\\students.bin", 1, false},
+        {"abc", 4, true},
+        {"abc", 3, false},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.outSize) + " bytes");
@@ -85,8 +88,7 @@ TEST(DataPath, AResultThatDoesNotFitIsLeftEmptyNotCut)
     }
 }
 
-TEST(DataPath, AStoreWhoseNameDoesNotFitFailsToLoadAndToSave)
-{
+TEST(DataPath, AStoreWhoseNameDoesNotFitFailsToLoadAndToSave) {
     CTempDir dir;
     const std::string tooLong = dir.path() + "/" + std::string(1000, 'd');
     const std::vector<std::pair<Env, std::string>> cases = {
@@ -111,16 +113,17 @@ TEST(DataPath, AStoreWhoseNameDoesNotFitFailsToLoadAndToSave)
 // Restores the current folder when a test that moved it ends.
 class CScopedCwd {
 public:
-    explicit CScopedCwd(const std::string& to)
-    {
+    explicit CScopedCwd(const std::string& to) {
         m_ok = getcwd(m_old, sizeof m_old) != nullptr && chdir(to.c_str()) == 0;
     }
-    ~CScopedCwd()
-    {
-        if (m_ok && chdir(m_old) != 0)
+    ~CScopedCwd() {
+        if (m_ok && chdir(m_old) != 0) {
             ADD_FAILURE() << "could not go back to " << m_old;
+        }
     }
-    bool ok() const { return m_ok; }
+    bool ok() const {
+        return m_ok;
+    }
 
 private:
     char m_old[4096];
@@ -129,8 +132,7 @@ private:
 
 // The whole way: the name the program uses, the folder made on the first
 // save, a second store finding the record again.
-TEST(DataPath, TheProgramsFileIsSavedAndFoundInTheDataFolder)
-{
+TEST(DataPath, TheProgramsFileIsSavedAndFoundInTheDataFolder) {
     CTempDir dir;
     struct Case {
         Env xdgDataHome;
@@ -139,11 +141,15 @@ TEST(DataPath, TheProgramsFileIsSavedAndFoundInTheDataFolder)
         std::vector<std::string> madeFolders;
     };
     const std::vector<Case> cases = {
-        {dir / "xdg", dir / "home1", dir / "xdg/studentdb/students.bin", {dir / "xdg", dir / "xdg/studentdb"}},
+        {dir / "xdg",
+         dir / "home1",
+         dir / "xdg/studentdb/students.bin",
+         {dir / "xdg", dir / "xdg/studentdb"}},
         {kUnset,
          dir / "home2",
          dir / "home2/.local/share/studentdb/students.bin",
-         {dir / "home2", dir / "home2/.local", dir / "home2/.local/share", dir / "home2/.local/share/studentdb"}},
+         {dir / "home2", dir / "home2/.local", dir / "home2/.local/share",
+          dir / "home2/.local/share/studentdb"}},
         {"", kUnset, dir / "students.bin", {}},
     };
     CScopedCwd cwd(dir.path());

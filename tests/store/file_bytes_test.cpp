@@ -13,17 +13,20 @@ namespace {
 
 using Change = std::function<CStatus(CStudents&)>;
 
-Change Add(const std::string& name, int16_t age, const std::string& dept)
-{
-    return [=](CStudents& s) { return s.AddRecord(name.c_str(), age, dept.c_str()); };
+Change Add(const std::string& name, int16_t age, const std::string& dept) {
+    return [=](CStudents& s) {
+        return s.AddRecord(name.c_str(), age, dept.c_str());
+    };
 }
-Change Edit(int16_t pos, const std::string& name, int16_t age, const std::string& dept)
-{
-    return [=](CStudents& s) { return s.EditRecord(pos, name.c_str(), age, dept.c_str()); };
+Change Edit(int16_t pos, const std::string& name, int16_t age, const std::string& dept) {
+    return [=](CStudents& s) {
+        return s.EditRecord(pos, name.c_str(), age, dept.c_str());
+    };
 }
-Change Delete(int16_t pos)
-{
-    return [=](CStudents& s) { return s.DeleteRecord(pos); };
+Change Delete(int16_t pos) {
+    return [=](CStudents& s) {
+        return s.DeleteRecord(pos);
+    };
 }
 
 const std::string kAge20 = Bytes({0x14, 0x00, 0x00, 0x00});
@@ -40,10 +43,11 @@ struct FileCase {
     std::vector<std::string> records;  // the file afterwards
 };
 
-TEST(FileBytes, ChangesLeaveExactlyTheTableInTheFile)
-{
+TEST(FileBytes, ChangesLeaveExactlyTheTableInTheFile) {
     const std::vector<FileCase> cases = {
-        {"the first add creates the file with one record", {Add("Ann", 20, "Math")}, {Record("Ann", kAge20, "Math")}},
+        {"the first add creates the file with one record",
+         {Add("Ann", 20, "Math")},
+         {Record("Ann", kAge20, "Math")}},
         {"age -1", {Add("Bob", -1, "Art")}, {Record("Bob", kAgeMinus1, "Art")}},
         {"ages at the ends of 16 bits",
          {Add("Max", 32767, "A"), Add("Min", -32768, "B")},
@@ -80,8 +84,9 @@ TEST(FileBytes, ChangesLeaveExactlyTheTableInTheFile)
             ASSERT_TRUE(status.ok()) << status.Reason();
         }
         std::string expected;
-        for (const std::string& r : c.records)
+        for (const std::string& r : c.records) {
             expected += r;
+        }
         EXPECT_EQ(ReadFile(dir / "students.bin"), expected);
         EXPECT_EQ(TableBytes(store), expected);
         EXPECT_EQ(store.m_nMaxStudents, int16_t(c.records.size()));
@@ -90,17 +95,16 @@ TEST(FileBytes, ChangesLeaveExactlyTheTableInTheFile)
 
 // Bytes another program wrote, with texts that have no NUL and bytes behind
 // a NUL that mean nothing here.
-std::string ForeignFile()
-{
+std::string ForeignFile() {
     std::string file(2 * sizeof(CStudent), '\0');
-    for (size_t i = 0; i < file.size(); ++i)
-        file[i] = char(i * 37 % 251 + 1);
+    for (size_t i = 0; i < file.size(); ++i) {
+        file[i] = static_cast<char>(i * 37 % 251 + 1);
+    }
     file[5] = '\0';  // a short name with junk behind its NUL
     return file;
 }
 
-TEST(FileBytes, AFileFromAnotherProgramLoadsAndSavesByteForByte)
-{
+TEST(FileBytes, AFileFromAnotherProgramLoadsAndSavesByteForByte) {
     CTempDir dir;
     const std::string path = dir / "students.bin";
     const std::string foreign = ForeignFile();

@@ -14,8 +14,7 @@ struct LengthCase {
     int16_t loaded;
 };
 
-TEST(Load, TheRecordCountIsTheLengthOver132RoundedDownAtMost100)
-{
+TEST(Load, TheRecordCountIsTheLengthOver132RoundedDownAtMost100) {
     const std::vector<LengthCase> cases = {
         {0, 0}, {131, 0}, {132, 1}, {300, 2}, {13200, 100}, {101 * 132, 100}, {101 * 132 + 50, 100},
     };
@@ -37,8 +36,7 @@ TEST(Load, TheRecordCountIsTheLengthOver132RoundedDownAtMost100)
     }
 }
 
-TEST(Load, AFailedOpenLeavesTheTableAndTheCountAsTheyWere)
-{
+TEST(Load, AFailedOpenLeavesTheTableAndTheCountAsTheyWere) {
     CTempDir dir;
     const std::string path = dir / "students.bin";
     WriteFile(path, NumberedRecords(3));
@@ -51,8 +49,7 @@ TEST(Load, AFailedOpenLeavesTheTableAndTheCountAsTheyWere)
     EXPECT_TRUE(before == CTableSnapshot(store));
 }
 
-TEST(Load, NoFileLeavesANewStoreEmpty)
-{
+TEST(Load, NoFileLeavesANewStoreEmpty) {
     CTempDir dir;
     CStudents store((dir / "students.bin").c_str());
     EXPECT_EQ(store.ReadRecords(), 0);
@@ -60,8 +57,7 @@ TEST(Load, NoFileLeavesANewStoreEmpty)
     EXPECT_FALSE(Exists(dir / "students.bin"));
 }
 
-TEST(Load, AShorterFileReplacesTheCountAndLeavesTheSlotsBehindIt)
-{
+TEST(Load, AShorterFileReplacesTheCountAndLeavesTheSlotsBehindIt) {
     CTempDir dir;
     const std::string path = dir / "students.bin";
     WriteFile(path, NumberedRecords(3));
@@ -76,8 +72,7 @@ TEST(Load, AShorterFileReplacesTheCountAndLeavesTheSlotsBehindIt)
     EXPECT_EQ(behind, NumberedRecords(3).substr(sizeof(CStudent)));
 }
 
-TEST(FullTable, TheHundredthRecordFitsAndTheNextIsRefused)
-{
+TEST(FullTable, TheHundredthRecordFitsAndTheNextIsRefused) {
     CTempDir dir;
     const std::string path = dir / "students.bin";
     WriteFile(path, NumberedRecords(99));

@@ -25,17 +25,28 @@ struct NamedChange {
 };
 
 const std::vector<NamedChange> kChanges = {
-    {"add", [](CStudents& s) { return s.AddRecord("Newcomer", 19, "History"); }},
-    {"edit", [](CStudents& s) { return s.EditRecord(1, "Renamed", 42, "Law"); }},
-    {"delete", [](CStudents& s) { return s.DeleteRecord(0); }},
-    {"save", [](CStudents& s) { return s.WriteRecords(); }},
+    {"add",
+     [](CStudents& s) {
+         return s.AddRecord("Newcomer", 19, "History");
+     }},
+    {"edit",
+     [](CStudents& s) {
+         return s.EditRecord(1, "Renamed", 42, "Law");
+     }},
+    {"delete",
+     [](CStudents& s) {
+         return s.DeleteRecord(0);
+     }},
+    {"save",
+     [](CStudents& s) {
+         return s.WriteRecords();
+     }},
 };
 
 // Makes a change that must fail with `errnum`, and checks that nothing
 // changed: not the file, not the table, and no temporary file stays.
 void ExpectFailedChange(CStudents& store, const Change& change, const std::string& dir,
-                        const std::string& path, int errnum)
-{
+                        const std::string& path, int errnum) {
     const std::string fileBefore = ReadFile(path);
     const bool existed = Exists(path);
     const CTableSnapshot tableBefore(store);
@@ -55,16 +66,14 @@ void ExpectFailedChange(CStudents& store, const Change& change, const std::strin
 // past it then fails with EFBIG instead of killing the process.
 class CFileSizeLimit {
 public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
+    explicit CFileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &m_old);
         m_oldHandler = signal(SIGXFSZ, SIG_IGN);
         rlimit lowered = m_old;
         lowered.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &lowered);
     }
-    ~CFileSizeLimit()
-    {
+    ~CFileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &m_old);
         signal(SIGXFSZ, m_oldHandler);
     }
@@ -75,8 +84,7 @@ private:
 };
 
 // Real failures that no permission can get round, so they fail for root too.
-TEST(SaveFailure, RealFailuresChangeNothing)
-{
+TEST(SaveFailure, RealFailuresChangeNothing) {
     for (const NamedChange& c : kChanges) {
         SCOPED_TRACE(c.what);
         {
@@ -103,8 +111,7 @@ TEST(SaveFailure, RealFailuresChangeNothing)
     }
 }
 
-TEST(SaveFailure, AFolderPathThatIsAFileFailsTheFirstSave)
-{
+TEST(SaveFailure, AFolderPathThatIsAFileFailsTheFirstSave) {
     for (const NamedChange& c : kChanges) {
         SCOPED_TRACE(c.what);
         CTempDir dir;
@@ -119,15 +126,16 @@ TEST(SaveFailure, AFolderPathThatIsAFileFailsTheFirstSave)
 
 // Every step of a save, failed the way a full disk, a broken disk or a
 // refused permission would fail it.
-TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing)
-{
+TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
     using FS = CFaultyFileSystem;
-    const FS::Step steps[] = {FS::kCreate, FS::kChmod, FS::kWrite, FS::kSync, FS::kClose, FS::kRename, FS::kSyncDir};
+    const FS::Step steps[] = {FS::kCreate, FS::kChmod,  FS::kWrite,  FS::kSync,
+                              FS::kClose,  FS::kRename, FS::kSyncDir};
     const int errnums[] = {ENOSPC, EIO, EACCES};
     for (const NamedChange& c : kChanges) {
         for (FS::Step step : steps) {
             for (int errnum : errnums) {
-                SCOPED_TRACE(std::string(c.what) + ": " + FS::StepName(step) + " fails with " + strerror(errnum));
+                SCOPED_TRACE(std::string(c.what) + ": " + FS::StepName(step) + " fails with " +
+                             strerror(errnum));
                 CTempDir dir;
                 const std::string path = dir / "students.bin";
                 WriteFile(path, NumberedRecords(3));
@@ -150,8 +158,7 @@ TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing)
     }
 }
 
-TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything)
-{
+TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything) {
     using FS = CFaultyFileSystem;
     CTempDir dir;
     const std::string path = dir / "students.bin";
@@ -168,8 +175,7 @@ TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything)
     EXPECT_GT(fs.Calls(FS::kWrite), 5);
 }
 
-TEST(Status, SaysWhatHappened)
-{
+TEST(Status, SaysWhatHappened) {
     struct Case {
         CStatus status;
         bool ok;

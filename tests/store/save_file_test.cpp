@@ -19,15 +19,16 @@ namespace {
 class CScopedUmask {
 public:
     explicit CScopedUmask(mode_t mask) : m_old(umask(mask)) {}
-    ~CScopedUmask() { umask(m_old); }
+    ~CScopedUmask() {
+        umask(m_old);
+    }
 
 private:
     mode_t m_old;
 };
 
-TEST(SaveFile, ANewFileGetsMode0600WhateverTheUmask)
-{
-    for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+TEST(SaveFile, ANewFileGetsMode0600WhateverTheUmask) {
+    for (mode_t mask : {static_cast<mode_t>(0), static_cast<mode_t>(022), static_cast<mode_t>(077)}) {
         SCOPED_TRACE("umask " + std::to_string(mask));
         CScopedUmask scoped(mask);
         CTempDir dir;
@@ -37,9 +38,9 @@ TEST(SaveFile, ANewFileGetsMode0600WhateverTheUmask)
     }
 }
 
-TEST(SaveFile, AnExistingFileKeepsItsMode)
-{
-    for (mode_t mode : {mode_t(0644), mode_t(0640), mode_t(0604), mode_t(0400)}) {
+TEST(SaveFile, AnExistingFileKeepsItsMode) {
+    for (mode_t mode : {static_cast<mode_t>(0644), static_cast<mode_t>(0640), static_cast<mode_t>(0604),
+                        static_cast<mode_t>(0400)}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         CTempDir dir;
         const std::string path = dir / "students.bin";
@@ -53,8 +54,7 @@ TEST(SaveFile, AnExistingFileKeepsItsMode)
     }
 }
 
-TEST(SaveFile, TheFirstSaveMakesTheMissingFoldersWithMode0700)
-{
+TEST(SaveFile, TheFirstSaveMakesTheMissingFoldersWithMode0700) {
     CScopedUmask scoped(022);
     CTempDir dir;
     const std::string folder = dir / "a/b/studentdb";
@@ -67,62 +67,69 @@ TEST(SaveFile, TheFirstSaveMakesTheMissingFoldersWithMode0700)
     }
 }
 
-TEST(SaveFile, ASaveRemovesTemporaryFilesThatACrashLeftAndNothingElse)
-{
+TEST(SaveFile, ASaveRemovesTemporaryFilesThatACrashLeftAndNothingElse) {
     CTempDir dir;
     const std::vector<std::string> stale = {".students.bin.AbC123", ".students.bin.zzzzzz"};
-    const std::vector<std::string> others = {".students.bin.bak", ".students.bin.AbC1234", ".other.bin.AbC123",
-                                             "students.bin.AbC123", ".students.binXAbC123"};
-    for (const std::string& name : stale)
+    const std::vector<std::string> others = {".students.bin.bak", ".students.bin.AbC1234",
+                                             ".other.bin.AbC123", "students.bin.AbC123",
+                                             ".students.binXAbC123"};
+    for (const std::string& name : stale) {
         WriteFile(dir / name, "half a save");
-    for (const std::string& name : others)
+    }
+    for (const std::string& name : others) {
         WriteFile(dir / name, "someone else's");
+    }
 
     CStudents store((dir / "students.bin").c_str());
     ASSERT_TRUE(store.AddRecord("Ann", 20, "Math").ok());
-    for (const std::string& name : stale)
+    for (const std::string& name : stale) {
         EXPECT_FALSE(Exists(dir / name)) << name;
-    for (const std::string& name : others)
+    }
+    for (const std::string& name : others) {
         EXPECT_EQ(ReadFile(dir / name), "someone else's") << name;
+    }
 }
 
 // The table of generation `g`: 3 records when g is even, 5 when odd, every
 // byte of each record telling g, so a mix of two generations shows.
-std::string Generation(int g)
-{
+std::string Generation(int g) {
     std::string file;
-    for (int i = 0; i < (g % 2 ? 5 : 3); ++i)
-        file += Record("gen " + std::to_string(g), Bytes({uint8_t(g), uint8_t(g >> 8), uint8_t(g >> 16), 0}),
-                       "gen " + std::to_string(g) + " record " + std::to_string(i));
+    for (int i = 0; i < (g % 2 ? 5 : 3); ++i) {
+        file += Record(
+            "gen " + std::to_string(g),
+            Bytes({static_cast<uint8_t>(g), static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g >> 16), 0}),
+            "gen " + std::to_string(g) + " record " + std::to_string(i));
+    }
     return file;
 }
 
 // Saves generation after generation for ever, telling the parent once the
 // first one is on disk.
-[[noreturn]] void SaveForever(const std::string& path, int ready)
-{
+[[noreturn]] void SaveForever(const std::string& path, int ready) {
     CStudents store(path.c_str());
     for (int g = 1;; ++g) {
         const std::string table = Generation(g);
         memcpy(store.m_studList, table.data(), table.size());
-        store.m_nMaxStudents = int16_t(table.size() / sizeof(CStudent));
-        if (!store.WriteRecords().ok())
+        store.m_nMaxStudents = static_cast<int16_t>(table.size() / sizeof(CStudent));
+        if (!store.WriteRecords().ok()) {
             _exit(1);
-        if (g == 1 && write(ready, "x", 1) != 1)
+        }
+        if (g == 1 && write(ready, "x", 1) != 1) {
             _exit(1);
+        }
     }
 }
 
-bool IsSomeGeneration(const std::string& file)
-{
-    if (file.size() < sizeof(CStudent))
+bool IsSomeGeneration(const std::string& file) {
+    if (file.size() < sizeof(CStudent)) {
         return false;
-    int g = uint8_t(file[64]) | uint8_t(file[65]) << 8 | uint8_t(file[66]) << 16;
+    }
+    int g = static_cast<uint8_t>(file[64]) | static_cast<uint8_t>(file[65]) << 8 |
+            static_cast<uint8_t>(file[66]) << 16;
     return file == Generation(g);
 }
 
-TEST(SaveFile, ASaverKilledAtAnyMomentLeavesAWholeFile)
-{
+TEST(SaveFile, ASaverKilledAtAnyMomentLeavesAWholeFile) {
     CTempDir dir;
     const std::string path = dir / "students.bin";
     WriteFile(path, Generation(0));
@@ -140,7 +147,7 @@ TEST(SaveFile, ASaverKilledAtAnyMomentLeavesAWholeFile)
         char byte;
         ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the saver failed";
         close(ready[0]);
-        usleep(useconds_t(round * 397 % 5000));  // a different moment of a save each round
+        usleep(static_cast<useconds_t>(round * 397 % 5000));  // a different moment of a save each round
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

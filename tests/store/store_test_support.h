@@ -22,15 +22,13 @@
 // A fresh folder, removed with everything in it when the test ends.
 class CTempDir {
 public:
-    CTempDir()
-    {
+    CTempDir() {
         const char* base = getenv("TMPDIR");
         std::string templ = std::string(base && base[0] ? base : "/tmp") + "/store_test.XXXXXX";
         if (mkdtemp(templ.data()))
             m_path = templ;
     }
-    ~CTempDir()
-    {
+    ~CTempDir() {
         std::error_code ignored;
         if (!m_path.empty())
             std::filesystem::remove_all(m_path, ignored);
@@ -38,8 +36,12 @@ public:
     CTempDir(const CTempDir&) = delete;
     CTempDir& operator=(const CTempDir&) = delete;
 
-    const std::string& path() const { return m_path; }
-    std::string operator/(std::string_view name) const { return m_path + "/" + std::string(name); }
+    const std::string& path() const {
+        return m_path;
+    }
+    std::string operator/(std::string_view name) const {
+        return m_path + "/" + std::string(name);
+    }
 
 private:
     std::string m_path;
@@ -49,19 +51,19 @@ private:
 // the object, then puts back what was there.
 class CScopedEnv {
 public:
-    CScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
-    {
+    CScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
         if (const char* old = getenv(name))
             m_old = old;
         Apply(value);
     }
-    ~CScopedEnv() { Apply(m_old); }
+    ~CScopedEnv() {
+        Apply(m_old);
+    }
     CScopedEnv(const CScopedEnv&) = delete;
     CScopedEnv& operator=(const CScopedEnv&) = delete;
 
 private:
-    void Apply(const std::optional<std::string>& value)
-    {
+    void Apply(const std::optional<std::string>& value) {
         if (value)
             setenv(m_name.c_str(), value->c_str(), 1);
         else
@@ -72,30 +74,28 @@ private:
     std::optional<std::string> m_old;
 };
 
-inline std::string Bytes(std::initializer_list<uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string Bytes(std::initializer_list<uint8_t> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // A 64-byte text field: the text, then zeros.
-inline std::string Field(std::string_view text)
-{
+inline std::string Field(std::string_view text) {
     std::string field(text);
     field.resize(64, '\0');
     return field;
 }
 
 // One 132-byte record as it lies in the file; `age` is its four bytes.
-inline std::string Record(std::string_view name, const std::string& age, std::string_view dept)
-{
+inline std::string Record(std::string_view name, const std::string& age, std::string_view dept) {
     return Field(name) + age + Field(dept);
 }
 
 // A record that differs from every other `n`: "Student n", age n (n < 256), "Dept n".
-inline std::string NumberedRecord(int n)
-{
+inline std::string NumberedRecord(int n) {
     return Record("Student " + std::to_string(n), Bytes({uint8_t(n), 0, 0, 0}), "Dept " + std::to_string(n));
 }
 
-inline std::string NumberedRecords(int count)
-{
+inline std::string NumberedRecords(int count) {
     std::string file;
     for (int i = 0; i < count; ++i)
         file += NumberedRecord(i % 256);
@@ -103,8 +103,7 @@ inline std::string NumberedRecords(int count)
 }
 
 // The file's bytes; empty when there is no regular file at `path`.
-inline std::string ReadFile(const std::string& path)
-{
+inline std::string ReadFile(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::string();
@@ -112,27 +111,23 @@ inline std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
+inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-inline bool Exists(const std::string& path)
-{
+inline bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
-inline mode_t ModeOf(const std::string& path)
-{
+inline mode_t ModeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
 }
 
 // Names in `dir` that begin with a dot: where a save's temporary files would be.
-inline std::vector<std::string> HiddenNames(const std::string& dir)
-{
+inline std::vector<std::string> HiddenNames(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
@@ -143,8 +138,7 @@ inline std::vector<std::string> HiddenNames(const std::string& dir)
 }
 
 // The table in use as the bytes the file should hold.
-inline std::string TableBytes(const CStudents& store)
-{
+inline std::string TableBytes(const CStudents& store) {
     return std::string(reinterpret_cast<const char*>(store.m_studList),
                        size_t(store.m_nMaxStudents) * sizeof(CStudent));
 }
@@ -153,9 +147,7 @@ inline std::string TableBytes(const CStudents& store)
 struct CTableSnapshot {
     explicit CTableSnapshot(const CStudents& store)
         : count(store.m_nMaxStudents),
-          slots(reinterpret_cast<const char*>(store.m_studList), sizeof store.m_studList)
-    {
-    }
+          slots(reinterpret_cast<const char*>(store.m_studList), sizeof store.m_studList) {}
     bool operator==(const CTableSnapshot&) const = default;
 
     int16_t count;

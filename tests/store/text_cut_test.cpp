@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string A(size_t n) { return std::string(n, 'a'); }
+std::string A(size_t n) {
+    return std::string(n, 'a');
+}
 
 struct CutCase {
     const char* what;
@@ -20,10 +22,9 @@ struct CutCase {
     std::string stored;
 };
 
-TEST(TextCut, LongTextsKeepTheirFirst63BytesBackToAWholeCharacter)
-{
-    const std::string e = "\xC3\xA9";             // é, 2 bytes
-    const std::string euro = "\xE2\x82\xAC";      // €, 3 bytes
+TEST(TextCut, LongTextsKeepTheirFirst63BytesBackToAWholeCharacter) {
+    const std::string e = "\xC3\xA9";              // é, 2 bytes
+    const std::string euro = "\xE2\x82\xAC";       // €, 3 bytes
     const std::string smile = "\xF0\x9F\x98\x80";  // 😀, 4 bytes
     const std::vector<CutCase> cases = {
         {"63 bytes are kept whole", A(63), A(63)},
@@ -56,9 +57,8 @@ TEST(TextCut, LongTextsKeepTheirFirst63BytesBackToAWholeCharacter)
 
 // A 64-byte text with no NUL, put at the very end of readable memory: reading
 // one byte too far would crash.
-TEST(TextCut, AFieldWithoutNulIsNeverReadPastItsEnd)
-{
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+TEST(TextCut, AFieldWithoutNulIsNeverReadPastItsEnd) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mem, MAP_FAILED);
     char* guard = static_cast<char*>(mem) + page;
