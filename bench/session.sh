@@ -14,15 +14,10 @@
 # removed at the end; TMPDIR picks where that folder is made.
 set -euo pipefail
 
-die() {
-    echo "session.sh: $*" >&2
-    exit 1
-}
-
+readonly script=session.sh
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-given=${1:-$root/build/studentdb}
-program=$(realpath -e -- "$given" 2>/dev/null) || die "$given does not exist (build the program first)"
-[[ -f $program && -x $program ]] || die "$program is not an executable program"
+source "$root/bench/session_parts.sh"
+program=$(executable_path "${1:-$root/build/studentdb}")
 readonly root program
 readonly runs=${RUNS:-5}
 readonly records=100
@@ -45,16 +40,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The session: one answer a line, and beside it the screen that waits for it.
-# Choice 1 opens the add screen; every record is a name, an age and a
-# department, then y to add another (n after the last); choice 5 ends it.
-{
-    echo 1
-    for ((i = 1; i <= records; i++)); do
-        printf 'Student%03d\n%d\nDept%d\n' "$i" $((18 + i % 10)) $((i % 7))
-        if ((i < records)); then echo y; else echo n; fi
-    done
-    echo 5
-} >"$tmp/input"
+session_input "$records" >"$tmp/input"
 {
     echo "main menu"
     for ((i = 1; i <= records; i++)); do
@@ -79,8 +65,7 @@ fresh_data() {
 }
 
 echo "program:     $program"
-echo "machine:     $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
-echo "temp folder: $tmp ($(stat -f -c %T "$tmp"), $(findmnt -n -o FSTYPE -T "$tmp" 2>/dev/null || echo '?'))"
+describe_machine "$tmp"
 echo "session:     $records adds, $waits answers through a pipe"
 echo
 
@@ -89,22 +74,15 @@ echo
 times=()
 for ((run = 1; run <= runs; run++)); do
     fresh_data
-    start=$(date +%s%N)
+    start=$(now_us)
     cat -- "$tmp/input" | XDG_DATA_HOME=$tmp/data "$program" >"$tmp/screen.out" ||
         die "the program failed (status $?)"
-    end=$(date +%s%N)
+    end=$(now_us)
     check_saved
-    times+=($(((end - start) / 1000)))
+    times+=($((end - start)))
 done
 
-ms() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-n=${#sorted[@]}
-if ((n % 2)); then
-    median=${sorted[n / 2]}
-else
-    median=$(((sorted[n / 2 - 1] + sorted[n / 2]) / 2))
-fi
+median=$(median "${times[@]}")
 printf 'time (ms), %d runs:' "$runs"
 for t in "${times[@]}"; do printf ' %s' "$(ms "$t")"; done
 printf '\nmedian:      %s ms for the session, %s ms per added record\n\n' \
