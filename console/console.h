@@ -45,6 +45,16 @@ bool ReadNumber(int16_t& value);
 // True once a line read has failed.
 bool InputFailed();
 
+// What put the input in the failed state: its end (the end of input, or a
+// hang-up), or a number read that found no digit. Once set it stays, since
+// every later read fails for the same cause. kNone while nothing has failed.
+enum class InputFailure {
+    kNone,
+    kEndOfInput,
+    kNotANumber
+};
+InputFailure InputFailureCause();
+
 // Waits for one keystroke, without echo and without Enter, and returns its
 // first byte (an escape sequence counts as one key and is consumed whole).
 // Returns kNoKey at once at the end of input.

@@ -22,7 +22,7 @@ const char* g_data = g_storage;  // the bytes taken from the source
 size_t g_pos = 0;                // the next byte not yet consumed
 size_t g_end = 0;
 bool g_atEnd = false;  // the source has ended (or failed); it is not asked again
-bool g_failed = false;
+InputFailure g_failure = InputFailure::kNone;
 bool g_lineOpen = false;  // a read has looked into a line whose end it did not consume
 
 // True when an unconsumed byte is available, asking the source when needed.
@@ -87,9 +87,13 @@ void DropRestOfLine() {
     }
 }
 
-bool Fail() {
-    g_failed = true;
+bool Fail(InputFailure cause) {
+    g_failure = cause;
     return false;
+}
+
+bool Failed() {
+    return g_failure != InputFailure::kNone;
 }
 
 // The value of `c` as a digit of `base`, or -1.
@@ -112,12 +116,12 @@ bool ReadWord(char* buffer, size_t size) {
     if (size > 0) {
         buffer[0] = '\0';
     }
-    if (g_failed) {
+    if (Failed()) {
         return false;
     }
     int c = SkipSpace();
     if (c < 0) {
-        return Fail();
+        return Fail(InputFailure::kEndOfInput);
     }
     size_t stored = 0;
     bool cut = false;
@@ -140,7 +144,7 @@ bool ReadWord(char* buffer, size_t size) {
 
 bool ReadNumber(int16_t& value) {
     FlushOutput();
-    if (g_failed) {
+    if (Failed()) {
         return false;
     }
     int c = SkipSpace();
@@ -173,7 +177,8 @@ bool ReadNumber(int16_t& value) {
         c = Peek();
     }
     if (!digits) {
-        return Fail();
+        // A read that ran into the end found the input over, not a typo.
+        return Fail(c < 0 ? InputFailure::kEndOfInput : InputFailure::kNotANumber);
     }
     uint32_t formed = negative ? 0u - magnitude : magnitude;
     value = static_cast<int16_t>(static_cast<uint16_t>(formed));
@@ -181,7 +186,11 @@ bool ReadNumber(int16_t& value) {
 }
 
 bool InputFailed() {
-    return g_failed;
+    return Failed();
+}
+
+InputFailure InputFailureCause() {
+    return g_failure;
 }
 
 namespace console_internal {
@@ -196,7 +205,7 @@ void UseInputFd(int fd) {
     g_pos = 0;
     g_end = 0;
     g_atEnd = false;
-    g_failed = false;
+    g_failure = InputFailure::kNone;
     g_lineOpen = false;
 }
 

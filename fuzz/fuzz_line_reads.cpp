@@ -50,17 +50,20 @@ public:
         return m_in.substr(m_pos);
     }
     bool Failed() const {
-        return m_failed;
+        return m_cause != InputFailure::kNone;
+    }
+    InputFailure Cause() const {
+        return m_cause;
     }
 
     // False when the read fails; `stored` is what the buffer then holds.
     bool Word(size_t size, std::string& stored) {
         stored.clear();
-        if (m_failed)
+        if (Failed())
             return false;
         SkipSpace();
         if (AtEnd())
-            return Fail();
+            return Fail(InputFailure::kEndOfInput);
         size_t start = m_pos;
         while (!AtEnd() && !IsSpace(m_in[m_pos]))
             ++m_pos;
@@ -72,7 +75,7 @@ public:
     // The value is kept modulo 2^16 all along: its low 16 bits are those of
     // the 32-bit value the rules form, since 2^16 divides 2^32.
     bool Number(int16_t& value) {
-        if (m_failed)
+        if (Failed())
             return false;
         SkipSpace();
         bool negative = false;
@@ -96,7 +99,7 @@ public:
         }
         m_lookedAhead = !AtEnd();
         if (!digits)
-            return Fail();
+            return Fail(AtEnd() ? InputFailure::kEndOfInput : InputFailure::kNotANumber);
         if (negative)
             low16 = (65536 - low16) % 65536;
         value = int16_t(low16 >= 32768 ? int(low16) - 65536 : int(low16));
@@ -127,14 +130,14 @@ private:
         while (!AtEnd() && m_in[m_pos++] != '\n') {
         }
     }
-    bool Fail() {
-        m_failed = true;
+    bool Fail(InputFailure cause) {
+        m_cause = cause;
         return false;
     }
 
     std::string_view m_in;
     size_t m_pos = 0;
-    bool m_failed = false;
+    InputFailure m_cause = InputFailure::kNone;
     bool m_lookedAhead = false;
 };
 
@@ -195,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         FUZZ_CHECK(InputFailed() == model.Failed());
+        FUZZ_CHECK(InputFailureCause() == model.Cause());
         FUZZ_CHECK(console_test_seam::UnreadInput() == model.Unread());
     }
     console_test_seam::UseInputBytes(nullptr, 0);

@@ -5,7 +5,7 @@
 void InputRecords() {
     char name[64];
     char dept[64];
-    int16_t age = 0;  // what a failed first age read stores
+    int16_t age = 0;
     int ch;
 
     do {
@@ -16,9 +16,12 @@ void InputRecords() {
             return;
         }
 
-        ReadEntryForm(name, age, dept);
-        const CStatus status = theStudents.AddRecord(name, age, dept);
-        if (!status.ok()) {
+        // In the failed state every further pass fails the same way, so
+        // answering Y again saves nothing either.
+        if (!ReadEntryForm(name, age, dept)) {
+            gotoxy(10, 10);
+            WriteFailure("Record not saved", InputFailureReason(), ".");
+        } else if (const CStatus status = theStudents.AddRecord(name, age, dept); !status.ok()) {
             gotoxy(10, 10);
             WriteFailure("Record not saved", status.Reason(), ".");
         }

@@ -15,12 +15,15 @@ void EditRecords() {
 
     char name[64];
     char dept[64];
-    int16_t age = 0;  // what a failed age read stores
-    ReadEntryForm(name, age, dept);
+    int16_t age = 0;
+    const bool filledIn = ReadEntryForm(name, age, dept);
 
-    const CStatus status = theStudents.EditRecord(m - 1, name, age, dept);
+    // A form cut short keeps the record as it was: an edit replaces all
+    // three fields, and half a form would blank the rest.
     gotoxy(10, 12);
-    if (status.ok()) {
+    if (!filledIn) {
+        WriteFailure("Record not saved", InputFailureReason(), ". Press any key to return to Main Menu");
+    } else if (const CStatus status = theStudents.EditRecord(m - 1, name, age, dept); status.ok()) {
         WriteText("Record updated. Press any key to return to Main Menu");
     } else {
         WriteFailure("Record not saved", status.Reason(), ". Press any key to return to Main Menu");

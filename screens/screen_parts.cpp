@@ -18,19 +18,26 @@ void DrawHeading() {
     DrawRule(10, 5);
 }
 
-void ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]) {
+bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]) {
     DrawHeading();
     WriteAt(10, 6, "Student Name: ");
     WriteAt(10, 7, "Age: ");
     WriteAt(10, 8, "Departement: ");
     DrawRule(10, 9);
 
+    // All three reads are made even after one fails, so the cursor visits
+    // every field as always; a failed read makes the later ones fail at once.
     gotoxy(23, 6);
-    ReadWord(name, sizeof name);
+    const bool nameRead = ReadWord(name, sizeof name);
     gotoxy(17, 7);
-    ReadNumber(age);
+    const bool ageRead = ReadNumber(age);
     gotoxy(23, 8);
-    ReadWord(dept, sizeof dept);
+    const bool deptRead = ReadWord(dept, sizeof dept);
+    return nameRead && ageRead && deptRead;
+}
+
+const char* InputFailureReason() {
+    return InputFailureCause() == InputFailure::kNotANumber ? "not a number" : "end of input";
 }
 
 void WriteFailure(const char* prefix, const char* reason, const char* suffix) {

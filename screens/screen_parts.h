@@ -14,9 +14,13 @@ void DrawRule(int column, int row);
 void DrawHeading();
 
 // Draws the entry form on a cleared screen, then reads a name, an age and a
-// department at their places. A failed read leaves the empty text or, for the
-// age, the value `age` already held.
-void ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]);
+// department at their places. Returns true only when all three reads
+// succeeded: a form with a failed read is not to be saved.
+[[nodiscard]] bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]);
+
+// Why the input failed, in the words of a "not saved" message: "end of
+// input" or "not a number".
+const char* InputFailureReason();
 
 // Writes "PREFIX (REASON)SUFFIX", the shape of every "not saved" message.
 void WriteFailure(const char* prefix, const char* reason, const char* suffix);

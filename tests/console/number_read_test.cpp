@@ -102,3 +102,44 @@ TEST_F(console_NumberRead, NumberEndingTheInputSucceedsAndTheNextReadFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a failed read gives as its cause: the end when it ran into it, else
+// the missing digit. Later reads keep the first cause.
+struct CauseCase {
+    const char* name;
+    std::string input;
+    InputFailure cause;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NumberReadFailure : public ConsoleTest, public ::testing::WithParamInterface<CauseCase> {};
+
+TEST_P(NumberReadFailure, NamesItsCauseAndKeepsIt) {
+    const CauseCase& c = GetParam();
+    UseInput(c.input);
+    int16_t value = kUntouched;
+    char word[8];
+    EXPECT_EQ(InputFailureCause(), InputFailure::kNone);
+
+    ASSERT_FALSE(ReadNumber(value));
+    EXPECT_EQ(InputFailureCause(), c.cause);
+    ASSERT_FALSE(ReadWord(word, sizeof word));
+    ASSERT_FALSE(ReadNumber(value));
+    EXPECT_EQ(InputFailureCause(), c.cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(console, NumberReadFailure,
+                         ::testing::Values(CauseCase{"EndOfInput", "", InputFailure::kEndOfInput},
+                                           CauseCase{"BlankThenEnd", " \n", InputFailure::kEndOfInput},
+                                           CauseCase{"SignThenEnd", "-", InputFailure::kEndOfInput},
+                                           CauseCase{"Word", "twenty\n", InputFailure::kNotANumber},
+                                           CauseCase{"SignThenLineEnd", "+\n", InputFailure::kNotANumber},
+                                           CauseCase{"WordThenEnd", "x", InputFailure::kNotANumber}),
+                         CaseName());
+
+}  // namespace

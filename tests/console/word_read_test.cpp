@@ -43,6 +43,8 @@ TEST_P(WordRead, StoresWhatFitsAndConsumesTheWord) {
     EXPECT_EQ(buffer[c.size], '#');
     EXPECT_EQ(Unread(), c.unread);
     EXPECT_EQ(InputFailed(), !c.ok);
+    // A word read fails only at the end of input.
+    EXPECT_EQ(InputFailureCause(), c.ok ? InputFailure::kNone : InputFailure::kEndOfInput);
 }
 
 INSTANTIATE_TEST_SUITE_P(

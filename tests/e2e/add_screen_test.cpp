@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,30 +140,34 @@ TEST(AddScreen, AgeBytesAreLittleEndianWithTheSignWidened) {
     EXPECT_EQ(file.substr(64, 4), "\xff\xff\xff\xff");
 }
 
-// A blank ends the name; the age read then meets a word, fails, and leaves the
-// input failed: the department is empty and the menu ends the program.
-TEST(AddScreen, ANameWithABlankStoresItsFirstWordAndFailsTheRest) {
+// A blank ends the name; the age read then meets a word and fails, so the
+// form is not saved, and the failed input ends the program at the menu.
+TEST(AddScreen, ANameWithABlankIsNotSavedAndTheMenuThenEnds) {
     ProgramOnTerminal t;
     ASSERT_TRUE(StartAtMenu(t));
     ASSERT_TRUE(t.enterLine("1"));
     ASSERT_TRUE(t.enterLine("Ann Lee"));
     ASSERT_TRUE(t.waitForText(10, 11, kAddAnother)) << t.screen();
-    EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"Ann", 0, ""}}));
+    EXPECT_EQ(t.rowTrimmed(10), "         Record not saved (not a number).") << t.screen();
+    EXPECT_EQ(t.readStudentFile(), std::nullopt);
     ASSERT_TRUE(t.pressKey("n"));
     EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
     EXPECT_TRUE(t.terminalAsStarted());
 }
 
-// On a later pass a failed age read keeps the age of the record before.
-TEST(AddScreen, AFailedAgeOnALaterPassKeepsThePreviousAge) {
+// A failed form on a later pass leaves the records saved before it alone.
+TEST(AddScreen, AFailedAgeOnALaterPassSavesNothingMore) {
     ProgramOnTerminal t;
     ASSERT_TRUE(StartAtMenu(t));
     ASSERT_TRUE(AddFromMenu(t, "Bob", "30", "CS"));
+    const std::optional<std::string> before = t.readStudentFile();
     ASSERT_TRUE(t.pressKey("y"));
     ASSERT_TRUE(t.enterLine("Ann"));
     ASSERT_TRUE(t.enterLine("x"));
     ASSERT_TRUE(t.waitForText(10, 11, kAddAnother)) << t.screen();
-    EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"Bob", 30, "CS"}, {"Ann", 30, ""}}));
+    EXPECT_EQ(t.rowTrimmed(10), "         Record not saved (not a number).") << t.screen();
+    EXPECT_EQ(t.readStudentFile(), before);
+    EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"Bob", 30, "CS"}}));
 }
 
 struct LongTextCase {

@@ -60,21 +60,6 @@ TEST_P(EditOf, ReplacesAllThreeFieldsOfThatRecordOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Serials, EditOf, testing::Values(1, 2, 3));
 
-TEST(EditScreen, AFailedAgeReadStores0AndTheMenuThenEnds) {
-    std::vector<StudentRecord> records = NumberedRecords(2);
-    ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &records));
-    ASSERT_TRUE(OpenAndWaitForSerial(t, "2", kEditPrompt, records.size()));
-    ASSERT_TRUE(t.enterLine("2"));
-    ASSERT_TRUE(t.enterLine("Zed"));
-    ASSERT_TRUE(t.enterLine("old"));
-    ASSERT_TRUE(t.waitForText(10, 12, kUpdated)) << t.screen();
-    records[1] = {"Zed", 0, ""};
-    EXPECT_EQ(RecordsInFile(t), records);
-    ASSERT_TRUE(t.pressKey("x"));
-    EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
-}
-
 class DeleteOf : public testing::TestWithParam<int> {};
 
 TEST_P(DeleteOf, RemovesThatRecordAtOnceAndTheRestMoveUp) {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "../soak/sanitizer_options.h"
+#include "sanitizer_options.h"
 #include "screens_fixture.h"
 #include "terminal_session.h"
 

@@ -62,7 +62,7 @@ struct HangUpCase {
     const char* name;
     Steps steps;
     // The student file afterwards; the program starts without one. A form
-    // cut short is saved with what was read, as at any end of input.
+    // cut short is not saved.
     std::vector<StudentRecord> saved;
 };
 
@@ -72,8 +72,8 @@ void PrintTo(const HangUpCase& c, std::ostream* out) {
 
 const std::vector<HangUpCase> kWaits = {
     {"AtTheMenu", AtMenuAlready, {}},
-    {"InTheNameRead", InNameRead, {{"", 0, ""}}},
-    {"InTheAgeRead", InAgeRead, {{"Ann", 0, ""}}},
+    {"InTheNameRead", InNameRead, {}},  // the form cut short
+    {"InTheAgeRead", InAgeRead, {}},    // the form cut short
     {"AtTheAddAnotherKey", AtAddAnother, {{"Ann", 20, "CS"}}},
     {"AtTheListKey", AtListKey, {}},
     {"AtTheDeleteSerial", AtDeleteSerial, {}},
