@@ -26,6 +26,64 @@ inline size_t CharacterLength(unsigned char lead) {
     return 0;
 }
 
+// The length of the well-formed character at the start of `text`, which
+// holds `size` bytes; 0 when none begins there: a stray or missing
+// continuation byte, an overlong form, a surrogate, or a code past U+10FFFF.
+inline size_t ValidLength(const char* text, size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (size == 0) {
+        return 0;
+    }
+    if (bytes[0] < 0x80) {
+        return 1;
+    }
+    size_t length = CharacterLength(bytes[0]);
+    if (length == 0 || length > size) {
+        return 0;
+    }
+    // The second byte's range is narrower after E0, ED, F0 and F4.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    switch (bytes[0]) {
+    case 0xE0:
+        low = 0xA0;
+        break;
+    case 0xED:
+        high = 0x9F;
+        break;
+    case 0xF0:
+        low = 0x90;
+        break;
+    case 0xF4:
+        high = 0x8F;
+        break;
+    default:
+        break;
+    }
+    if (bytes[1] < low || bytes[1] > high) {
+        return 0;
+    }
+    for (size_t i = 2; i < length; ++i) {
+        if (!IsContinuation(bytes[i])) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Whether all `size` bytes of `text` are well-formed UTF-8.
+inline bool IsValid(const char* text, size_t size) {
+    size_t at = 0;
+    while (at < size) {
+        size_t length = ValidLength(text + at, size - at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 // How many of the first `size` bytes of a longer `text` to keep: all of
 // them, less a character that the cut after them would split.
 inline size_t CutLength(const char* text, size_t size) {
