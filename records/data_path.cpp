@@ -16,6 +16,13 @@ const char* EnvValue(const char* variable) {
     return value && value[0] ? value : nullptr;
 }
 
+// The XDG base directory rules count only an absolute path: a relative one
+// would move the file with the current folder, so it counts as unset.
+const char* AbsolutePathIn(const char* variable) {
+    const char* value = EnvValue(variable);
+    return value && value[0] == '/' ? value : nullptr;
+}
+
 }  // namespace
 
 bool MapDataPath(const char* name, char* out, size_t outSize) {
@@ -25,7 +32,7 @@ bool MapDataPath(const char* name, char* out, size_t outSize) {
     int n;
     if (!IsDriveCRoot(name)) {
         n = snprintf(out, outSize, "%s", name);
-    } else if (const char* dataHome = EnvValue("XDG_DATA_HOME")) {
+    } else if (const char* dataHome = AbsolutePathIn("XDG_DATA_HOME")) {
         n = snprintf(out, outSize, "%s/studentdb/%s", dataHome, name + 3);
     } else if (const char* home = EnvValue("HOME")) {
         n = snprintf(out, outSize, "%s/.local/share/studentdb/%s", home, name + 3);

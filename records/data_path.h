@@ -7,7 +7,7 @@
 
 // Maps a name beginning with "c:\" or "C:\" to the rest of the name (its
 // backslashes turned into slashes) inside
-//   $XDG_DATA_HOME/studentdb/                  when XDG_DATA_HOME is set and not empty,
+//   $XDG_DATA_HOME/studentdb/                  when XDG_DATA_HOME is an absolute path,
 //   $HOME/.local/share/studentdb/              else when HOME is set and not empty,
 //   the current folder                         else.
 // Any other name is used as it is. Returns false, leaving `out` empty, when

@@ -40,6 +40,10 @@ TEST(DataPath, TheDriveCRootIsTheUsersDataFolder) {
         {kUnset, "", "c:\\students.bin", "./students.bin"},
         {"/x/data", "/home/u", "c:\\sub\\other.bin", "/x/data/studentdb/sub/other.bin"},
         {"/x\\y", kUnset, "c:\\students.bin", "/x\\y/studentdb/students.bin"},
+        // A relative XDG_DATA_HOME counts as unset.
+        {"data", "/home/u", "c:\\students.bin", "/home/u/.local/share/studentdb/students.bin"},
+        {"./data", "/home/u", "c:\\students.bin", "/home/u/.local/share/studentdb/students.bin"},
+        {"~/data", kUnset, "c:\\students.bin", "./students.bin"},
         // Other names are used as they are.
         {"/x/data", "/home/u", "students.bin", "students.bin"},
         {"/x/data", "/home/u", "/var/lib/students.bin", "/var/lib/students.bin"},
@@ -151,6 +155,11 @@ TEST(DataPath, TheProgramsFileIsSavedAndFoundInTheDataFolder) {
          {dir / "home2", dir / "home2/.local", dir / "home2/.local/share",
           dir / "home2/.local/share/studentdb"}},
         {"", kUnset, dir / "students.bin", {}},
+        // Relative to the current folder, which is `dir`: not used.
+        {"xdg",
+         dir / "home3",
+         dir / "home3/.local/share/studentdb/students.bin",
+         {dir / "home3/.local/share/studentdb"}},
     };
     CScopedCwd cwd(dir.path());
     ASSERT_TRUE(cwd.ok());
