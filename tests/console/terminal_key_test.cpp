@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -113,6 +114,26 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 using console_Terminal = TerminalTest;
+
+// A slow link hands an escape sequence on in pieces, a few milliseconds
+// apart; it is still one key, and the key typed after it is the next.
+TEST_F(console_Terminal, EscapeSequenceArrivingInPiecesIsOneKey) {
+    const std::vector<std::string> sequences = {"\x1b[A", "\x1b[1;5C", "\x1bOP", "\x1b[[A"};
+    for (const std::string& sequence : sequences) {
+        SCOPED_TRACE(testing::PrintToString(sequence));
+        std::thread typist([&] {
+            WaitForKeyMode();
+            for (char byte : sequence) {
+                WriteString(m_master.get(), std::string(1, byte));
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            }
+        });
+        EXPECT_EQ(getch(), 27);
+        typist.join();
+        EXPECT_EQ(KeyTyped("."), '.');
+        EXPECT_TRUE(SettingsAsBefore());
+    }
+}
 
 TEST_F(console_Terminal, KeyIsNotEchoedAndTypedLinesAreEchoedAgain) {
     ASSERT_EQ(KeyTyped("k"), 'k');
