@@ -18,9 +18,11 @@ void ClearScreen();
 // leaves the cursor where it is.
 void gotoxy(int column, int row);
 
-// Writes text at the cursor. Control characters are shown as "?", so no byte
-// of a record can send a command to the terminal. The second form stops at
-// `size` bytes when no NUL comes first (a record field read from a file).
+// Writes text at the cursor, as well-formed UTF-8 only: a control character,
+// or a byte that is no part of a well-formed character, is shown as "?" (see
+// text/display.h), so no byte of a record can send a command to the
+// terminal. The second form stops at `size` bytes when no NUL comes first (a
+// record field read from a file).
 void WriteText(const char* text);
 void WriteText(const char* text, size_t size);
 

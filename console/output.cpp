@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/console_internal.h"
 #include "console/terminal.h"
+#include "text/display.h"
 
 namespace {
 
@@ -21,11 +23,6 @@ char g_buffer[kOutputSize];
 size_t g_used = 0;
 int g_fd = 1;
 bool g_exitHookSet = false;
-
-// The last byte output is a C2 that ended a text. A next text beginning with
-// 80..9F would complete it to a C1 control on the terminal, so that byte is
-// shown as "?", and the C2 too while it is still in the buffer.
-bool g_textEndsInC2 = false;
 
 // Output still collected when the program ends is sent then.
 void SendAtExit() {
@@ -56,53 +53,29 @@ void Put(char byte) {
 
 void Collect(const char* data, size_t size) {
     SendAtExit();
-    g_textEndsInC2 = false;
     for (size_t i = 0; i < size; ++i) {
         Put(data[i]);
     }
 }
 
-// The second byte of the UTF-8 form of a C1 control (C2 80 to C2 9F).
-bool IsC1Second(int byte) {
-    return byte >= 0x80 && byte <= 0x9F;
-}
-
-// Texts up to a NUL or `size` bytes, with every control shown as "?".
+// Texts up to a NUL or `size` bytes, shown as display::FirstPiece says.
 void CollectText(const char* text, size_t size) {
     if (text == nullptr) {
         return;
     }
     SendAtExit();
-    auto at = [&](size_t k) -> int {
-        return k < size && text[k] != '\0' ? static_cast<unsigned char>(text[k]) : -1;
-    };
-    bool pairing = g_textEndsInC2;
-    g_textEndsInC2 = false;
-    size_t i = 0;
-    bool lastWasC2 = false;
-    if (pairing && IsC1Second(at(0))) {
-        if (g_used > 0) {
-            g_buffer[g_used - 1] = '?';  // the pair is one "?"
+    const size_t length = strnlen(text, size);
+    for (size_t at = 0; at < length;) {
+        const display::Piece piece = display::FirstPiece(text + at, length - at);
+        if (piece.shown) {
+            for (size_t k = 0; k < piece.size; ++k) {
+                Put(text[at + k]);
+            }
         } else {
-            Put('?');  // the C2 has gone out with a flush before a read
-        }
-        i = 1;
-    }
-    for (int c = at(i); c >= 0; c = at(i)) {
-        lastWasC2 = false;
-        if (c < 32 || c == 127) {
             Put('?');
-            ++i;
-        } else if (c == 0xC2 && IsC1Second(at(i + 1))) {
-            Put('?');
-            i += 2;
-        } else {
-            Put(static_cast<char>(c));
-            lastWasC2 = c == 0xC2;
-            ++i;
         }
+        at += piece.size;
     }
-    g_textEndsInC2 = i == 0 ? pairing : lastWasC2;
 }
 
 void CollectSequence(const terminal::Sequence& seq) {
@@ -154,7 +127,6 @@ void UseOutputFd(int fd) {
     g_fd = fd;
     g_used = 0;
     g_screenKnown = false;
-    g_textEndsInC2 = false;
 }
 
 }  // namespace console_internal

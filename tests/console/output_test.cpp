@@ -59,21 +59,28 @@ TEST_P(TextFilter, BoundedFormShowsTheSame) {
     EXPECT_EQ(Sent(), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(console, TextFilter,
-                         ::testing::Values(FilterCase{"Plain", "Ann Lee", "Ann Lee"},
-                                           FilterCase{"TabAndLineEnds", "a\tb\nc\rd", "a?b?c?d"},
-                                           FilterCase{"EscapeSequence", "\x1b[2J\x1b]0;title\x07",
-                                                      "?[2J?]0;title?"},
-                                           FilterCase{"LowestAndDelete", "\x01x\x1f\x7f", "?x??"},
-                                           FilterCase{"Utf8C1Controls",
-                                                      "\xc2\x80x\xc2\x9b"
-                                                      "y\xc2\x9f",
-                                                      "?x?y?"},
-                                           FilterCase{"Utf8Printable", "\xc2\xa0\xc3\xa9\xe2\x82\xac",
-                                                      "\xc2\xa0\xc3\xa9\xe2\x82\xac"},
-                                           FilterCase{"LoneC2ThenC1", "\xc2\xc2\x85", "\xc2?"},
-                                           FilterCase{"HighBytesAlone", "\x9b\xff\x80", "\x9b\xff\x80"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    console, TextFilter,
+    ::testing::Values(
+        FilterCase{"Plain", "Ann Lee", "Ann Lee"}, FilterCase{"TabAndLineEnds", "a\tb\nc\rd", "a?b?c?d"},
+        FilterCase{"EscapeSequence", "\x1b[2J\x1b]0;title\x07", "?[2J?]0;title?"},
+        FilterCase{"LowestAndDelete", "\x01x\x1f\x7f", "?x??"},
+        FilterCase{"Utf8C1Controls", "\xc2\x80x\xc2\x9by\xc2\x9f", "?x?y?"},
+        FilterCase{"Utf8Printable", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                   "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        // One "?" for every byte that is no part of a well-formed character.
+        FilterCase{"EightBitCsiAndOsc",
+                   "a\x9b"
+                   "2Jb\x9d",
+                   "a?2Jb?"},
+        FilterCase{"StrayContinuationBytes", "\x80\xbfx", "??x"},
+        FilterCase{"CutCharacter", "\xe2\x82x\xf0\x9f\x98", "??x???"},
+        FilterCase{"CutCharacterAtTheEnd", "a\xc2", "a?"}, FilterCase{"LoneC2ThenC1", "\xc2\xc2\x85", "??"},
+        FilterCase{"Overlong", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf", "?????????"},
+        FilterCase{"Surrogate", "\xed\xa0\x80\xed\x9f\xbf", "???\xed\x9f\xbf"},
+        FilterCase{"PastTheLastCodePoint", "\xf4\x90\x80\x80\xf4\x8f\xbf\xbf", "????\xf4\x8f\xbf\xbf"},
+        FilterCase{"F5ToFF", "\xf5\xf8\xfe\xff", "????"}),
+    CaseName());
 
 using console_Output = CapturedOutput;
 
@@ -85,27 +92,18 @@ TEST_F(console_Output, BoundedFormStopsAtSizeOrNul) {
     EXPECT_EQ(Sent(), "abc|xy");
 }
 
-// A C1 control split over two texts is caught too: the terminal would join
-// the bytes.
-TEST_F(console_Output, C1ControlSplitOverTwoTextsIsShownAsOne) {
+// Each text is filtered on its own: a character cut at a text's end is not
+// completed by the next text, since the terminal would join their bytes.
+TEST_F(console_Output, TextsAreFilteredEachAsAWhole) {
     WriteText("a\xc2");
     WriteText("");
     WriteText(
         "\x9b"
         "b");
-    WriteText("\xc2", 1);
+    WriteText("\xc3\xa9", 1);
     WriteNumber(5);
-    WriteText("\x85");
-    EXPECT_EQ(Sent(),
-              "a?b\xc2"
-              "5\x85");
-
-    WriteText("c\xc2");
-    EXPECT_EQ(Sent(), "c\xc2");
-    WriteText(
-        "\x9b"
-        "d");
-    EXPECT_EQ(Sent(), "?d");
+    WriteText("\xa9");
+    EXPECT_EQ(Sent(), "a??b?5?");
 }
 
 TEST_F(console_Output, NumbersInDecimal) {
@@ -253,8 +251,8 @@ TEST_F(console_Output, SentBeforeEveryWaitForInput) {
     EXPECT_EQ(packets.Next(), std::nullopt);
 }
 
-// More than the buffer holds: sent early, in order, nothing dropped, and a C2
-// at the very end of a full buffer still meets the byte after it.
+// More than the buffer holds: sent early, in order, nothing dropped, and a
+// character on the very end of a full buffer still sent whole.
 TEST_F(console_Output, OverfullOutputIsSentEarlyAndWhole) {
     Pipe pipe;
     console_test_seam::UseOutput(pipe.write.get());
@@ -268,17 +266,17 @@ TEST_F(console_Output, OverfullOutputIsSentEarlyAndWhole) {
     });
 
     std::string expected;
-    // Lengths around the 64 KiB the buffer holds, so that one of the C2s
-    // falls on its last byte.
-    for (size_t length = 65536 - 3; length <= 65536 + 1; ++length) {
+    // Lengths around the 64 KiB the buffer holds, so that the bytes of the
+    // three-byte character fall on each side of its last byte.
+    for (size_t length = 65536 - 4; length <= 65536 + 1; ++length) {
         std::string text(length, 'a');
-        text += "\xc2";
+        text += "\xe2\x82\xac";
         WriteText(text.c_str());
         WriteText(
             "\x9b"
             "b");
         FlushOutput();
-        expected += std::string(length, 'a') + "?b";
+        expected += text + "?b";
     }
     for (int i = 0; i < 20000; ++i) {
         WriteNumber(i);

@@ -1,4 +1,5 @@
 // The record list: its table, where each value lands, and what follows it.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,58 @@ TEST(RecordList, ShowsControlBytesAsQuestionMarksAndStopsAtTheField) {
     EXPECT_EQ(t.cells(42, 9, 39), std::string(39, 'N')) << t.screen();
     EXPECT_EQ(t.cells(10, 4, static_cast<int>(kTitle.size())), kTitle) << t.screen();
     EXPECT_EQ(t.output().find("\x1b[2JB"), std::string::npos);
+}
+
+// What the list shows for the bytes a file may hold: well-formed UTF-8
+// characters that are no controls as they are, and "?" for each control and
+// for each byte of anything else. One record a case, all in one listing.
+TEST(RecordList, ShowsOnlyWellFormedCharactersThatAreNoControls) {
+    struct ShownCase {
+        const char* what;
+        std::string stored;
+        std::string shown;
+    };
+    const std::vector<ShownCase> cases = {
+        {"8-bit CSI",
+         "A\x9b"
+         "2J",
+         "A?2J"},
+        {"8-bit OSC and ST",
+         "\x9d"
+         "0;x\x9c",
+         "?0;x?"},
+        {"CSI in UTF-8",
+         "\xc2\x9b"
+         "2J",
+         "?2J"},
+        {"C0 and DEL", "a\x1b\x07\x7f", "a???"},
+        {"stray continuation byte", "\xa9z", "?z"},
+        {"cut character", "\xe2\x82z", "??z"},
+        {"overlong form", "\xc0\xaf", "??"},
+        {"surrogate", "\xed\xa0\x80", "???"},
+        {"F5 to FF", "\xf5\xff", "??"},
+        {"well-formed", "Zo\xc3\xab\xce\xa9", "Zo\xc3\xab\xce\xa9"},
+    };
+    std::vector<StudentRecord> records;
+    for (const ShownCase& c : cases) {
+        records.push_back({c.stored, 1, "D"});
+    }
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &records));
+    const std::optional<std::string> before = t.readStudentFile();
+    ASSERT_TRUE(ShowList(t, records.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const int row = 8 + static_cast<int>(i);
+        // Columns 14 to 32, before the age: the name and the blanks behind it.
+        std::string name = t.cells(14, row, 19);
+        name.erase(name.find_last_not_of(' ') + 1);
+        EXPECT_EQ(name, cases[i].shown) << t.screen();
+    }
+    EXPECT_EQ(t.output().find('\x9b'), std::string::npos);
+    EXPECT_EQ(t.output().find('\x9d'), std::string::npos);
+    EXPECT_EQ(t.output().find('\x07'), std::string::npos);
+    EXPECT_EQ(t.readStudentFile(), before);
 }
 
 TEST(RecordList, ShowsTheFileAsItIsNowNotAsItWasLoaded) {
