@@ -184,14 +184,16 @@ int WriteAll(CFileSystem& fs, int fd, const char* data, size_t size) {
     return 0;
 }
 
-// Opens a new temporary file, making the folder first when it is missing.
-int CreateTempFile(CFileSystem& fs, const char* path, const CPathParts& parts, char* temp, size_t tempSize) {
+// Opens a new temporary file, making the folder first when it is missing
+// and the caller wants that.
+int CreateTempFile(CFileSystem& fs, const char* path, const CPathParts& parts, char* temp, size_t tempSize,
+                   CMissingFolder missingFolder) {
     if (!MakeTempName(path, parts, temp, tempSize)) {
         errno = ENAMETOOLONG;
         return -1;
     }
     int fd = fs.CreateTemp(temp);
-    if (fd >= 0 || errno != ENOENT) {
+    if (fd >= 0 || errno != ENOENT || missingFolder == CMissingFolder::kFail) {
         return fd;
     }
     if (MakeDirs(fs, parts.dir) != 0) {
@@ -203,7 +205,8 @@ int CreateTempFile(CFileSystem& fs, const char* path, const CPathParts& parts, c
 
 }  // namespace
 
-CStatus ReplaceFile(CFileSystem& fs, const char* path, const void* data, size_t size, bool* replaced) {
+CStatus ReplaceFile(CFileSystem& fs, const char* path, const void* data, size_t size, bool* replaced,
+                    CMissingFolder missingFolder) {
     if (replaced) {
         *replaced = false;
     }
@@ -221,7 +224,7 @@ CStatus ReplaceFile(CFileSystem& fs, const char* path, const void* data, size_t 
     mode_t mode = fs.Stat(path, &old) == 0 ? (old.st_mode & 07777) : 0600;
 
     char temp[kPathSize + 16];
-    int fd = CreateTempFile(fs, path, parts, temp, sizeof temp);
+    int fd = CreateTempFile(fs, path, parts, temp, sizeof temp, missingFolder);
     if (fd < 0) {
         return CStatus::SystemError(errno);
     }

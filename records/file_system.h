@@ -42,7 +42,8 @@ public:
 //   - the bytes go to a new temporary file ".NAME.XXXXXX" beside the file,
 //     created exclusively, so the old file is never opened for writing and a
 //     rename in the same file system can swap the two;
-//   - a missing folder, and its missing parents, are made with mode 0700;
+//   - a missing folder, and its missing parents, are made with mode 0700
+//     (unless the caller says otherwise, below);
 //   - the temporary file gets the old file's mode, or 0600 for a new file,
 //     since it holds personal data;
 //   - every write and the close are checked: a full disk often shows only
@@ -57,5 +58,12 @@ public:
 //
 // `*replaced` (when given) says whether the rename happened: only a failed
 // folder sync can leave the new contents in place and still fail.
+//
+// With CMissingFolder::kFail a missing folder is not made: the save fails
+// with ENOENT, for a path the user typed whose folder may simply be misspelt.
+enum class CMissingFolder {
+    kMake,
+    kFail
+};
 CStatus ReplaceFile(CFileSystem& fs, const char* path, const void* data, size_t size,
-                    bool* replaced = nullptr);
+                    bool* replaced = nullptr, CMissingFolder missingFolder = CMissingFolder::kMake);

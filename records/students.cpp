@@ -39,11 +39,12 @@ void FillSlot(CStudent& slot, const char* name, int16_t age, const char* dept) {
 /*** saving ***/
 
 CStatus Save(CFileSystem& fs, const CStudents& store, bool* replaced) {
-    if (store.m_fileName[0] == '\0') {  // the mapped name did not fit
+    if (store.m_fileName[0] == '\0') {  // the name did not fit
         return CStatus::SystemError(ENAMETOOLONG);
     }
     return ReplaceFile(fs, store.m_fileName, store.m_studList,
-                       static_cast<size_t>(store.m_nMaxStudents) * sizeof(CStudent), replaced);
+                       static_cast<size_t>(store.m_nMaxStudents) * sizeof(CStudent), replaced,
+                       store.MissingFolder());
 }
 
 // Saves a change just made to the table; when the save fails, `undo` puts
@@ -81,8 +82,19 @@ CStudents::CStudents(const char* filename) : CStudents(filename, CFileSystem::De
 
 // A name that does not fit stays empty, so every load and save fails rather
 // than reach some other file.
-CStudents::CStudents(const char* filename, CFileSystem& fs) : m_nMaxStudents(0), m_studList(), m_fs(&fs) {
+CStudents::CStudents(const char* filename, CFileSystem& fs)
+    : m_nMaxStudents(0), m_studList(), m_fs(&fs), m_missingFolder(CMissingFolder::kMake) {
     MapDataPath(filename, m_fileName, sizeof m_fileName);
+}
+
+bool CStudents::UseFileAsGiven(const char* path) {
+    m_missingFolder = CMissingFolder::kFail;
+    const int n = snprintf(m_fileName, sizeof m_fileName, "%s", path);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof m_fileName) {
+        m_fileName[0] = '\0';
+        return false;
+    }
+    return true;
 }
 
 int16_t CStudents::ReadRecords() {

@@ -34,6 +34,17 @@ public:
     explicit CStudents(const char* filename);
     CStudents(const char* filename, CFileSystem& fs);
 
+    // From now on the student file is `path` itself, with no mapping, and a
+    // save makes no folder for it: a save into a folder that does not exist
+    // fails. For a path the user names. Returns false, leaving the name
+    // empty so that every load and save fails, when `path` does not fit.
+    bool UseFileAsGiven(const char* path);
+
+    // What a save does when the file's folder is missing.
+    CMissingFolder MissingFolder() const {
+        return m_missingFolder;
+    }
+
     // Replaces the table by the file's records (at most 100; a trailing part
     // record is dropped) and returns how many were loaded. Returns 0 and
     // leaves the table and the count exactly as they were when the file
@@ -60,4 +71,5 @@ public:
 
 private:
     CFileSystem* m_fs;
+    CMissingFolder m_missingFolder;
 };

@@ -1,0 +1,67 @@
+// A student file the user names: used as given, and no folder made for it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "records/students.h"
+#include "store_test_support.h"
+
+namespace {
+
+TEST(FileAsGiven, ANameIsNeitherMappedNorGivenAFolder) {
+    CTempDir dir;
+    CScopedEnv xdg("XDG_DATA_HOME", dir / "data");
+    struct Case {
+        std::string path;
+        int saveErrno;  // 0: saved
+    };
+    const std::vector<Case> cases = {
+        {dir / "mine.bin", 0},
+        {dir / "missing/mine.bin", ENOENT},
+        {dir / "missing/deeper/mine.bin", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CStudents store("c:\\students.bin");
+        ASSERT_TRUE(store.UseFileAsGiven(c.path.c_str()));
+        EXPECT_EQ(store.m_fileName, c.path);
+        CStatus status = store.AddRecord("Ann", 20, "Math");
+        EXPECT_EQ(status.errnum(), c.saveErrno) << status.Reason();
+        if (c.saveErrno == 0) {
+            EXPECT_EQ(ReadFile(c.path), Record("Ann", Bytes({0x14, 0, 0, 0}), "Math"));
+        } else {
+            EXPECT_EQ(store.m_nMaxStudents, 0);
+        }
+    }
+    struct stat st;
+    EXPECT_NE(stat((dir / "missing").c_str(), &st), 0) << "a folder was made";
+    EXPECT_NE(stat((dir / "data").c_str(), &st), 0) << "the data folder was made";
+}
+
+TEST(FileAsGiven, ADriveCNameIsAPlainFileName) {
+    CTempDir dir;
+    CScopedEnv xdg("XDG_DATA_HOME", dir / "data");
+    const std::string path = dir / "c:\\students.bin";
+    CStudents store("c:\\students.bin");
+    ASSERT_TRUE(store.UseFileAsGiven(path.c_str()));
+    ASSERT_TRUE(store.AddRecord("Ann", 20, "Math").ok());
+    EXPECT_EQ(ReadFile(path), Record("Ann", Bytes({0x14, 0, 0, 0}), "Math"));
+}
+
+TEST(FileAsGiven, ANameThatDoesNotFitFailsEveryLoadAndSave) {
+    CTempDir dir;
+    const std::string tooLong = dir.path() + "/" + std::string(1100, 'f');
+    CStudents store("c:\\students.bin");
+    EXPECT_FALSE(store.UseFileAsGiven(tooLong.c_str()));
+    EXPECT_STREQ(store.m_fileName, "");
+    errno = 0;
+    EXPECT_EQ(store.ReadRecords(), 0);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(store.AddRecord("Ann", 20, "Math").errnum(), ENAMETOOLONG);
+    EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());
+}
+
+}  // namespace
