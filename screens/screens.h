@@ -9,6 +9,10 @@
 // The program's only record store, on "c:\students.bin".
 extern CStudents theStudents;
 
+// Loads the student file, then runs the main menu until the user leaves it;
+// returns the exit status, 0.
+int RunMainMenu();
+
 // Draws the main menu and returns the number typed, or -1 when none can be read.
 int16_t DisplayMainMenu();
 

@@ -49,10 +49,11 @@ inline testing::AssertionResult StartAtMenu(ProgramOnTerminal& t,
 
 // Runs the program behind `script`, a shell script that ends by running
 // the program ("$0"), so a test can change what the program starts with.
+// Arguments added to `args` go to the program.
 inline StartOptions Wrapped(const std::string& script) {
     StartOptions options;
     options.program = "/bin/sh";
-    options.args = {"-c", script + "; exec \"$0\"", STUDENTDB_PROGRAM};
+    options.args = {"-c", script + "; exec \"$0\" \"$@\"", STUDENTDB_PROGRAM};
     return options;
 }
 

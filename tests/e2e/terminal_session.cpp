@@ -21,6 +21,7 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #ifndef STUDENTDB_PROGRAM
 #error "STUDENTDB_PROGRAM must name the built program"
@@ -120,6 +121,27 @@ void ignoreBrokenPipes() {
     const int error = errno;
     (void)!write(report, &error, sizeof error);
     _exit(127);
+}
+
+// Runs in the child of runCommand between fork and exec, like execChild.
+[[noreturn]] void execCommand(const int (&in)[2], const int (&out)[2], const int (&err)[2], int report,
+                              const char* workingFolder, char* const argv[], char* const envp[]) {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (setsid() >= 0 && dup2(in[0], STDIN_FILENO) >= 0 && dup2(out[1], STDOUT_FILENO) >= 0 &&
+        dup2(err[1], STDERR_FILENO) >= 0 && chdir(workingFolder) == 0) {
+        execve(argv[0], argv, envp);
+    }
+    const int error = errno;
+    (void)!write(report, &error, sizeof error);
+    _exit(127);
+}
+
+ExitStatus exitStatusOf(int status) {
+    return WIFSIGNALED(status) ? ExitStatus::killedBy(WTERMSIG(status))
+                               : ExitStatus::exited(WEXITSTATUS(status));
 }
 
 }  // namespace
@@ -420,8 +442,7 @@ bool ProgramOnTerminal::reap(int options) {
     if (result != m_pid) {
         return false;
     }
-    m_exitStatus = WIFSIGNALED(status) ? ExitStatus::killedBy(WTERMSIG(status))
-                                       : ExitStatus::exited(WEXITSTATUS(status));
+    m_exitStatus = exitStatusOf(status);
     return true;
 }
 
@@ -657,6 +678,114 @@ bool ProgramOnTerminal::terminalAsStarted() const {
     return now && now->c_iflag == m_initialSettings.c_iflag && now->c_oflag == m_initialSettings.c_oflag &&
            now->c_cflag == m_initialSettings.c_cflag && now->c_lflag == m_initialSettings.c_lflag &&
            std::equal(std::begin(now->c_cc), std::end(now->c_cc), std::begin(m_initialSettings.c_cc));
+}
+
+std::optional<CommandResult> ProgramOnTerminal::runCommand(const StartOptions& options,
+                                                           std::string_view input, Timeout timeout) const {
+    if (m_root.empty()) {
+        return std::nullopt;
+    }
+    ignoreBrokenPipes();
+    std::vector<std::string> argvStrings = {options.program.empty() ? std::string(STUDENTDB_PROGRAM)
+                                                                    : options.program};
+    argvStrings.insert(argvStrings.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> envStrings = childEnvironment(options, m_home, m_dataHome);
+    std::vector<char*> argv = pointersTo(argvStrings);
+    std::vector<char*> envp = pointersTo(envStrings);
+
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    int report[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int* ends : {in, out, err, report}) {
+            for (int i = 0; i < 2; ++i) {
+                if (ends[i] >= 0) {
+                    close(ends[i]);
+                    ends[i] = -1;
+                }
+            }
+        }
+    };
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+        pipe2(report, O_CLOEXEC) != 0) {
+        closeAll();
+        return std::nullopt;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execCommand(in, out, err, report[1], m_home.c_str(), argv.data(), envp.data());
+    }
+    for (int* end : {&in[0], &out[1], &err[1], &report[1]}) {
+        close(*end);
+        *end = -1;
+    }
+    int error = 0;
+    ssize_t reported = -1;
+    while (pid > 0 && (reported = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (pid < 0 || reported != 0) {
+        if (pid > 0) {
+            waitpid(pid, nullptr, 0);
+        }
+        closeAll();
+        return std::nullopt;
+    }
+
+    CommandResult result;
+    std::string_view unsent = input;
+    if (unsent.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    }
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while ((in[1] >= 0 || out[0] >= 0 || err[0] >= 0) && Clock::now() < deadline) {
+        pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        if (poll(fds, 3, pollMilliseconds(remaining(deadline))) < 0 && errno != EINTR) {
+            break;
+        }
+        if (in[1] >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t n = write(in[1], unsent.data(), unsent.size());
+            if (n > 0) {
+                unsent.remove_prefix(static_cast<size_t>(n));
+            }
+            if (n < 0 || unsent.empty()) {  // a closed input is the program's business
+                close(in[1]);
+                in[1] = -1;
+            }
+        }
+        for (auto [index, end, text] :
+             {std::tuple{1, &out[0], &result.out}, std::tuple{2, &err[0], &result.err}}) {
+            if (*end < 0 || (fds[index].revents & (POLLIN | POLLERR | POLLHUP)) == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(*end, buffer, sizeof buffer);
+            if (n > 0) {
+                text->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(*end);
+                *end = -1;
+            }
+        }
+    }
+    const bool ended = in[1] < 0 && out[0] < 0 && err[0] < 0;
+    closeAll();
+    int status = 0;
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    // Both outputs closed; the program may still be on its way out.
+    pid_t waited = -1;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited != pid) {
+        return std::nullopt;
+    }
+    result.status = exitStatusOf(status);
+    return result;
 }
 
 }  // namespace e2e

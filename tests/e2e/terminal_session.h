@@ -74,6 +74,13 @@ struct StartOptions {
     bool inputFromPipe = false;
 };
 
+// A run of the program off the terminal, to its end.
+struct CommandResult {
+    ExitStatus status;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
 // What the started process is blocked reading its input in, as seen through
 // the terminal's settings: a whole line (canonical mode), a single key
 // (canonical mode off), or either.
@@ -115,6 +122,14 @@ public:
     pid_t pid() const {
         return m_pid;
     }
+
+    // Runs the program to its end without a terminal (in a session of its
+    // own), in the same folders and environment as start(): standard input
+    // is `input`, then its end; standard output and error are kept apart.
+    // Nothing when it cannot be started, or has not ended within `timeout`
+    // (it is killed then). Needs no start(), and leaves a started child be.
+    std::optional<CommandResult> runCommand(const StartOptions& options, std::string_view input = {},
+                                            Timeout timeout = kDefaultTimeout) const;
 
     // Sends raw bytes as typed keys ("\r" is Enter, "\x1b" Escape), or to the
     // pipe in pipe mode. False when not all could be sent in time.

@@ -1,0 +1,54 @@
+#include "cli/command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/options.h"
+#include "cli/usage.h"
+#include "screens/screens.h"
+
+namespace {
+
+// A file the user named is used as given; one too long for the store is
+// refused before anything is read.
+bool UseStudentFile(const COptions& options) {
+    if (options.studentFile == nullptr || theStudents.UseFileAsGiven(options.studentFile)) {
+        return true;
+    }
+    fprintf(stderr, "studentdb: %s: %s\n", options.studentFile, strerror(ENAMETOOLONG));
+    return false;
+}
+
+int RunSubcommand(const char* name) {
+    fprintf(stderr, "studentdb: %s: not available in this build\n", name);
+    return kExitFailure;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char* argv[]) {
+    COptions options;
+    if (!ParseOptions(argc, argv, options)) {
+        return kExitUsageError;
+    }
+    switch (options.command) {
+    case CCommand::kHelp:
+        return WriteHelp();
+    case CCommand::kVersion:
+        return WriteVersion();
+    default:
+        break;
+    }
+    if (!UseStudentFile(options)) {
+        return kExitFailure;
+    }
+    switch (options.command) {
+    case CCommand::kExport:
+        return RunSubcommand("export");
+    case CCommand::kImport:
+        return RunSubcommand("import");
+    default:
+        return RunMainMenu();
+    }
+}

@@ -1,0 +1,236 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Long options without a short form get codes above any character.
+enum : int {
+    kFormatOption = 256,
+    kReplaceOption
+};
+
+// The leading "-" hands every operand back in order, as the argument of
+// option 1, whatever POSIXLY_CORRECT says, so that options after the
+// subcommand are read too. The ":" reports a missing value apart from an
+// unknown option.
+constexpr char kShortOptions[] = "-:f:e:hV";
+
+const option kLongOptions[] = {
+    {"file", required_argument, nullptr, 'f'},
+    {"encoding", required_argument, nullptr, 'e'},
+    {"format", required_argument, nullptr, kFormatOption},
+    {"replace", no_argument, nullptr, kReplaceOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// How the option with code `code` was written: "--file" when the word that
+// named it was long, else "-f".
+void WriteOptionName(char* out, size_t outSize, int code, const char* word) {
+    if (strncmp(word, "--", 2) == 0) {
+        for (const option* o = kLongOptions; o->name; ++o) {
+            if (o->val == code) {
+                snprintf(out, outSize, "--%s", o->name);
+                return;
+            }
+        }
+    }
+    snprintf(out, outSize, "-%c", code);
+}
+
+// Names the long options that the prefix in `word` ("--fo" or "--fo=x")
+// could stand for, when there are two or more; else leaves `out` empty.
+void ListCandidates(char* out, size_t outSize, const char* word) {
+    const char* name = word + 2;
+    const size_t length = strcspn(name, "=");
+    out[0] = '\0';
+    int count = 0;
+    size_t used = 0;
+    for (const option* o = kLongOptions; o->name; ++o) {
+        if (strncmp(o->name, name, length) != 0) {
+            continue;
+        }
+        const int n = snprintf(out + used, outSize - used, "%s--%s", count ? ", " : "", o->name);
+        if (n > 0 && static_cast<size_t>(n) < outSize - used) {
+            used += static_cast<size_t>(n);
+        }
+        ++count;
+    }
+    if (count < 2) {
+        out[0] = '\0';
+    }
+}
+
+// getopt_long returned '?': an unknown option, an ambiguous prefix, or a
+// value given to an option that takes none. `word` is the argument it was
+// reading.
+void ReportBadOption(const char* word) {
+    const bool isLong = strncmp(word, "--", 2) == 0;
+    if (isLong && optopt != 0) {
+        char name[32];
+        WriteOptionName(name, sizeof name, optopt, word);
+        ReportUsageError("option '%s' takes no value", name);
+        return;
+    }
+    if (!isLong) {
+        ReportUsageError("unknown option '-%c'", optopt);
+        return;
+    }
+    const int nameLength = static_cast<int>(strcspn(word, "="));
+    char candidates[128];
+    ListCandidates(candidates, sizeof candidates, word);
+    if (candidates[0]) {
+        ReportUsageError("option '%.*s' is ambiguous (%s)", nameLength, word, candidates);
+    } else {
+        ReportUsageError("unknown option '%.*s'", nameLength, word);
+    }
+}
+
+bool ParseFormat(const char* name, CExportFormat& format) {
+    if (strcmp(name, "csv") == 0) {
+        format = CExportFormat::kCsv;
+    } else if (strcmp(name, "json") == 0) {
+        format = CExportFormat::kJson;
+    } else {
+        ReportUsageError("unknown format '%s' (csv or json)", name);
+        return false;
+    }
+    return true;
+}
+
+// The operands: the subcommand and its arguments. Only the first few are
+// kept; the count tells of the rest.
+struct COperands {
+    static constexpr int kKept = 3;
+    const char* words[kKept] = {};
+    int count = 0;
+
+    void Add(const char* word) {
+        if (count < kKept) {
+            words[count] = word;
+        }
+        ++count;
+    }
+};
+
+// The subcommand and its arguments, checked against the options that only
+// one subcommand takes.
+bool ParseCommand(const COperands& operands, bool formatGiven, COptions& options) {
+    const char* name = operands.count > 0 ? operands.words[0] : nullptr;
+    int arguments = 0;
+    if (name == nullptr) {
+        options.command = CCommand::kMenu;
+    } else if (strcmp(name, "export") == 0) {
+        options.command = CCommand::kExport;
+    } else if (strcmp(name, "import") == 0) {
+        options.command = CCommand::kImport;
+        arguments = 1;
+    } else {
+        ReportUsageError("unknown command '%s'", name);
+        return false;
+    }
+    if (options.command == CCommand::kImport && operands.count < 2) {
+        ReportUsageError("import needs a FILE to read ('-' for standard input)");
+        return false;
+    }
+    if (operands.count > 1 + arguments) {
+        ReportUsageError("unexpected argument '%s'", operands.words[1 + arguments]);
+        return false;
+    }
+    if (options.command == CCommand::kImport) {
+        options.importFile = operands.words[1];
+    }
+    if (formatGiven && options.command != CCommand::kExport) {
+        ReportUsageError("option '--format' is for export only");
+        return false;
+    }
+    if (options.replace && options.command != CCommand::kImport) {
+        ReportUsageError("option '--replace' is for import only");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ReportUsageError(const char* format, ...) {
+    fputs("studentdb: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    fputs("\nTry 'studentdb --help' for more information.\n", stderr);
+}
+
+bool ParseOptions(int argc, char* argv[], COptions& options) {
+    options = COptions();
+    COperands operands;
+    bool formatGiven = false;
+    CCommand infoCommand = CCommand::kMenu;  // the first of --help and --version, if any
+    opterr = 0;
+    optind = 0;  // starts afresh, so a second parse reads its own argv
+    for (;;) {
+        const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+        if (code == -1) {
+            break;
+        }
+        switch (code) {
+        case 1:
+            operands.Add(optarg);
+            break;
+        case 'f':
+            if (optarg[0] == '\0') {
+                ReportUsageError("the student file's name is empty");
+                return false;
+            }
+            options.studentFile = optarg;
+            break;
+        case 'e':
+            options.encoding = optarg;
+            break;
+        case kFormatOption:
+            if (!ParseFormat(optarg, options.format)) {
+                return false;
+            }
+            formatGiven = true;
+            break;
+        case kReplaceOption:
+            options.replace = true;
+            break;
+        case 'h':
+        case 'V':
+            if (infoCommand == CCommand::kMenu) {
+                infoCommand = code == 'h' ? CCommand::kHelp : CCommand::kVersion;
+            }
+            break;
+        case ':': {
+            char name[32];
+            WriteOptionName(name, sizeof name, optopt, argv[optind - 1]);
+            ReportUsageError("option '%s' needs a value", name);
+            return false;
+        }
+        default:
+            ReportBadOption(argv[optind - 1]);
+            return false;
+        }
+    }
+    for (int i = optind; i < argc; ++i) {  // behind "--"
+        operands.Add(argv[i]);
+    }
+    if (infoCommand != CCommand::kMenu) {
+        options.command = infoCommand;
+        return true;
+    }
+    if (options.studentFile == nullptr) {
+        const char* fromEnvironment = getenv("STUDENTDB_FILE");
+        options.studentFile = fromEnvironment && fromEnvironment[0] ? fromEnvironment : nullptr;
+    }
+    return ParseCommand(operands, formatGiven, options);
+}
