@@ -14,22 +14,6 @@
 namespace e2e {
 namespace {
 
-// Fills the form from the menu and waits for the "add another" question.
-// The terminal may echo the tail of a long typed line after the program has
-// already moved on, so the question is looked for anywhere on its row.
-testing::AssertionResult AddFromMenu(ProgramOnTerminal& t, std::string_view name, std::string_view age,
-                                     std::string_view dept) {
-    if (!t.enterLine("1")) {
-        return testing::AssertionFailure() << "cannot choose 1";
-    }
-    return testing::AssertionResult(t.waitForText(10, 6, "Student Name: ")) && t.enterLine(name) &&
-                   t.enterLine(age) && t.enterLine(dept) && t.waitForRead(ReadMode::Key) &&
-                   t.waitFor([&] { return t.row(11).find(kAddAnother) != std::string::npos; })
-               ? testing::AssertionSuccess()
-               : testing::AssertionFailure() << "the form did not ask to add another\n"
-                                             << t.screen();
-}
-
 TEST(AddScreen, DrawsTheFormEchoesEachFieldInPlaceAndSavesTheRecord) {
     ProgramOnTerminal t;
     ASSERT_TRUE(StartAtMenu(t));

@@ -10,18 +10,6 @@
 namespace e2e {
 namespace {
 
-// The list of `records`, shown from the menu; waits for its closing prompt.
-testing::AssertionResult ShowList(ProgramOnTerminal& t, size_t count) {
-    if (!t.enterLine("3")) {
-        return testing::AssertionFailure() << "cannot choose 3";
-    }
-    const int promptRow = 10 + static_cast<int>(count);
-    if (!t.waitForText(10, promptRow, kBackToMenu) || !t.waitForRead(ReadMode::Key)) {
-        return testing::AssertionFailure() << "no list prompt on row " << promptRow << "\n" << t.screen();
-    }
-    return testing::AssertionSuccess();
-}
-
 class ListOf : public testing::TestWithParam<int> {};
 
 TEST_P(ListOf, PlacesEveryValueAndTheClosingRuleAndPrompt) {

@@ -33,6 +33,35 @@ inline testing::AssertionResult AtMenu(ProgramOnTerminal& t) {
     return testing::AssertionSuccess();
 }
 
+// Shows the list of `count` records from the menu; waits for its closing
+// prompt.
+inline testing::AssertionResult ShowList(ProgramOnTerminal& t, size_t count) {
+    if (!t.enterLine("3")) {
+        return testing::AssertionFailure() << "cannot choose 3";
+    }
+    const int promptRow = 10 + static_cast<int>(count);
+    if (!t.waitForText(10, promptRow, kBackToMenu) || !t.waitForRead(ReadMode::Key)) {
+        return testing::AssertionFailure() << "no list prompt on row " << promptRow << "\n" << t.screen();
+    }
+    return testing::AssertionSuccess();
+}
+
+// Fills the form from the menu and waits for the "add another" question.
+// The terminal may echo the tail of a long typed line after the program has
+// already moved on, so the question is looked for anywhere on its row.
+inline testing::AssertionResult AddFromMenu(ProgramOnTerminal& t, std::string_view name, std::string_view age,
+                                            std::string_view dept) {
+    if (!t.enterLine("1")) {
+        return testing::AssertionFailure() << "cannot choose 1";
+    }
+    return testing::AssertionResult(t.waitForText(10, 6, "Student Name: ")) && t.enterLine(name) &&
+                   t.enterLine(age) && t.enterLine(dept) && t.waitForRead(ReadMode::Key) &&
+                   t.waitFor([&] { return t.row(11).find(kAddAnother) != std::string::npos; })
+               ? testing::AssertionSuccess()
+               : testing::AssertionFailure() << "the form did not ask to add another\n"
+                                             << t.screen();
+}
+
 // Writes the student file (when `records` is given), starts the program and
 // waits for its menu.
 inline testing::AssertionResult StartAtMenu(ProgramOnTerminal& t,
