@@ -94,6 +94,24 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     return pointers;
 }
 
+// The program's argv and environment, as exec takes them.
+struct ChildCommand {
+    ChildCommand(const StartOptions& options, const std::string& home, const std::string& dataHome)
+        : argvStrings{options.program.empty() ? std::string(STUDENTDB_PROGRAM) : options.program},
+          envStrings(childEnvironment(options, home, dataHome)) {
+        argvStrings.insert(argvStrings.end(), options.args.begin(), options.args.end());
+        argv = pointersTo(argvStrings);
+        envp = pointersTo(envStrings);
+    }
+    ChildCommand(const ChildCommand&) = delete;
+    ChildCommand& operator=(const ChildCommand&) = delete;
+
+    std::vector<std::string> argvStrings;
+    std::vector<std::string> envStrings;
+    std::vector<char*> argv;  // pointers into the strings above
+    std::vector<char*> envp;
+};
+
 // The test process writes to pipes whose reader may have ended; that must
 // show as a failed write, not kill the test run.
 void ignoreBrokenPipes() {
@@ -226,12 +244,7 @@ bool ProgramOnTerminal::start(const StartOptions& options) {
     m_output.clear();
     m_inputFiles.clear();
 
-    std::vector<std::string> argvStrings = {options.program.empty() ? std::string(STUDENTDB_PROGRAM)
-                                                                    : options.program};
-    argvStrings.insert(argvStrings.end(), options.args.begin(), options.args.end());
-    std::vector<std::string> envStrings = childEnvironment(options, m_home, m_dataHome);
-    std::vector<char*> argv = pointersTo(argvStrings);
-    std::vector<char*> envp = pointersTo(envStrings);
+    ChildCommand command(options, m_home, m_dataHome);
 
     winsize size{};
     size.ws_row = kRows;
@@ -265,7 +278,8 @@ bool ProgramOnTerminal::start(const StartOptions& options) {
     int report[2] = {-1, -1};
     const pid_t pid = pipe2(report, O_CLOEXEC) == 0 ? fork() : -1;
     if (pid == 0) {
-        execChild(slave, master, pipeEnds[0], report[1], m_home.c_str(), argv.data(), envp.data());
+        execChild(slave, master, pipeEnds[0], report[1], m_home.c_str(), command.argv.data(),
+                  command.envp.data());
     }
     close(slave);
     for (int fd : {pipeEnds[0], report[1]}) {
@@ -686,12 +700,7 @@ std::optional<CommandResult> ProgramOnTerminal::runCommand(const StartOptions& o
         return std::nullopt;
     }
     ignoreBrokenPipes();
-    std::vector<std::string> argvStrings = {options.program.empty() ? std::string(STUDENTDB_PROGRAM)
-                                                                    : options.program};
-    argvStrings.insert(argvStrings.end(), options.args.begin(), options.args.end());
-    std::vector<std::string> envStrings = childEnvironment(options, m_home, m_dataHome);
-    std::vector<char*> argv = pointersTo(argvStrings);
-    std::vector<char*> envp = pointersTo(envStrings);
+    ChildCommand command(options, m_home, m_dataHome);
 
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -714,7 +723,7 @@ std::optional<CommandResult> ProgramOnTerminal::runCommand(const StartOptions& o
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        execCommand(in, out, err, report[1], m_home.c_str(), argv.data(), envp.data());
+        execCommand(in, out, err, report[1], m_home.c_str(), command.argv.data(), command.envp.data());
     }
     for (int* end : {&in[0], &out[1], &err[1], &report[1]}) {
         close(*end);
