@@ -207,8 +207,8 @@ TEST_P(SignalDuringKey, EndsTheProgramWithTheSettingsRestored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(console, SignalDuringKey, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
+                         [](const ::testing::TestParamInfo<int>& test) {
+                             return std::string(sigabbrev_np(test.param));
                          });
 
 using console_SignalDuringKey = SignalDuringKey;

@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LongTextCase{"Ascii70", std::string(70, 'b'), std::string(63, 'b')},
                     LongTextCase{"Utf8AtTheCut", std::string(62, 'c') + "\xc3\xa9" + "d",
                                  std::string(62, 'c')}),
-    [](const testing::TestParamInfo<LongTextCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LongTextCase>& test) { return std::string(test.param.name); });
 
 TEST(AddScreen, WithAFullListSaysSoAndAddsNothing) {
     const std::vector<StudentRecord> records = NumberedRecords(100);

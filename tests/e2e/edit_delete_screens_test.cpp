@@ -52,7 +52,7 @@ TEST_P(EditOf, ReplacesAllThreeFieldsOfThatRecordOnly) {
     ASSERT_TRUE(t.waitForText(10, 12, kUpdated)) << t.screen();
     EXPECT_EQ(t.rowTrimmed(11), "") << t.screen();
 
-    records[serial - 1] = {"Zed", 42, "Art"};
+    records[static_cast<size_t>(serial - 1)] = {"Zed", 42, "Art"};
     EXPECT_EQ(RecordsInFile(t), records);
     ASSERT_TRUE(t.pressKey("x"));
     EXPECT_TRUE(AtMenu(t));
@@ -163,8 +163,8 @@ TEST_P(InvalidSerial, SaysSoAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Serials, InvalidSerial,
                          testing::Combine(testing::ValuesIn(kSerialScreens),
                                           testing::ValuesIn(kInvalidSerials)),
-                         [](const testing::TestParamInfo<InvalidSerial::ParamType>& info) {
-                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         [](const testing::TestParamInfo<InvalidSerial::ParamType>& test) {
+                             return std::string(std::get<0>(test.param).name) + std::get<1>(test.param).name;
                          });
 
 // Row 12 holds the fifth listed record; the edit screen's message goes there

@@ -87,8 +87,8 @@ TEST_P(TypedInput, ReachesTheChildLineByLineAndEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TypedInput, testing::Values(InputCase{false, "tty"}, InputCase{true, "pipe"}),
-                         [](const testing::TestParamInfo<InputCase>& info) {
-                             return info.param.inputFromPipe ? "FromAPipe" : "OnTheTerminal";
+                         [](const testing::TestParamInfo<InputCase>& test) {
+                             return test.param.inputFromPipe ? "FromAPipe" : "OnTheTerminal";
                          });
 
 // Each line typed at once after the last: every wait must see the child
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ExitCase{"Exit", "exit 3", false, ExitStatus::exited(3)},
                     ExitCase{"Signal", "kill -TERM $$", false, ExitStatus::killedBy(SIGTERM)},
                     ExitCase{"HangUp", "printf running; exec sleep 100", true, ExitStatus::killedBy(SIGHUP)}),
-    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ExitCase>& test) { return std::string(test.param.name); });
 
 TEST(ProgramOnTerminal, StartFailsOnAProgramThatCannotRun) {
     ProgramOnTerminal t;

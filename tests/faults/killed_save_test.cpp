@@ -158,7 +158,8 @@ TEST_P(KilledWhileSaving, LeavesWholeRecordsOfTheAddsSoFar) {
         ASSERT_EQ(bytes.size() % kRecordSize, 0u);
         const std::vector<StudentRecord> saved = parseStudentFile(bytes);
         ASSERT_LE(saved.size(), all.size());
-        EXPECT_EQ(saved, std::vector<StudentRecord>(all.begin(), all.begin() + saved.size()));
+        EXPECT_EQ(saved, std::vector<StudentRecord>(all.begin(),
+                                                    all.begin() + static_cast<std::ptrdiff_t>(saved.size())));
 
         ASSERT_TRUE(RestartAndAdd(t));
         EXPECT_EQ(RecordsInFile(t), With(saved, kLater));

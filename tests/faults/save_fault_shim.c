@@ -95,12 +95,19 @@ static void set_kind(int fd, enum kind kind) {
 
 #define REAL(name, type) ((type)real_symbol(#name))
 
-static void* real_symbol(const char* name) {
+/* dlsym hands back a function as an object pointer; ISO C has no cast
+   between the two, so the pointer's bytes are copied into a function
+   pointer, which POSIX guarantees to work. */
+typedef void (*any_function)(void);
+
+static any_function real_symbol(const char* name) {
     void* symbol = dlsym(RTLD_NEXT, name);
     if (symbol == NULL) {
         abort();
     }
-    return symbol;
+    any_function function;
+    memcpy(&function, &symbol, sizeof function);
+    return function;
 }
 
 /* ---- configuration ---- */

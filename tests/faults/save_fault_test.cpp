@@ -196,8 +196,8 @@ TEST_P(UndoFails, FileTableAndScreenStillAgree) {
 INSTANTIATE_TEST_SUITE_P(Saves, UndoFails,
                          testing::Combine(testing::ValuesIn(kChanges),
                                           testing::Values("create", "write", "fsync", "rename")),
-                         [](const testing::TestParamInfo<UndoCase>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         [](const testing::TestParamInfo<UndoCase>& test) {
+                             return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param);
                          });
 
 // The shim in place but failing nothing: each change is saved and said so.
@@ -219,8 +219,8 @@ TEST_P(NoStepFails, FileHoldsTheNewTableAndTheScreenSaysNoFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, NoStepFails, testing::ValuesIn(kChanges),
-                         [](const testing::TestParamInfo<Change>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Change>& test) {
+                             return std::string(test.param.name);
                          });
 
 }  // namespace

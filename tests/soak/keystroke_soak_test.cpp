@@ -487,7 +487,7 @@ TEST_P(KeystrokeSoak, EveryRunEndsWellOrStillAnswersAndTheFileStaysWhole) {
     } else {
         const uint64_t runs = EnvNumber("STUDENTDB_SOAK_RUNS").value_or(kRunsPerShard);
         for (uint64_t i = 0; i < runs; ++i) {
-            seeds.push_back(GetParam() * runs + i + 1);
+            seeds.push_back(static_cast<uint64_t>(GetParam()) * runs + i + 1);
         }
     }
     for (uint64_t seed : seeds) {
