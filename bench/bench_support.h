@@ -54,7 +54,7 @@ public:
     int Sync(int) override {
         return 0;
     }
-    int SyncDir(const char*) override {
+    int SyncDir(int) override {
         return 0;
     }
 };

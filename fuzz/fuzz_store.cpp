@@ -1,12 +1,12 @@
 // Loads an arbitrary student file, then adds, edits, deletes, saves and
-// reloads as the input says, some saves failing on the way, and checks the
-// store after every step.
+// reloads as the input says, some loads and saves failing on the way, and
+// checks the store after every step.
 //
 // The input: byte 0 is 1 when there is no student file at all; byte 1 says
 // how many of the bytes after it are steps; the rest is the student file.
 // Each step is one byte: its low three bits pick 0-1 add, 2-3 edit, 4-5
 // delete, 6 save, 7 reload. With bit 3 set, the next byte n makes file-system
-// calls of the step fail with EIO: call number (n & 15) % 12 + 1 and, when
+// calls of the step (the change's own load among them) fail with EIO: call number (n & 15) % 12 + 1 and, when
 // n >> 4 is not 0, the call n >> 4 calls after that one (where a save that
 // puts the old file back may be). The bytes the step needs follow (a missing
 // byte reads as 0):
@@ -23,8 +23,10 @@
 //     (its texts need not end in a NUL: the file may hold anything), and a
 //     slot the store filled has both texts NUL-ended within their 64 bytes,
 //     each the given text cut as the rules say, and the age given;
-//   - a step whose save failed says why (EIO) and leaves the whole table,
-//     unused slots included, as it was; an add at 100 records says Full;
+//   - a step whose load or save failed says why (EIO) and leaves the whole
+//     table, unused slots included, as it was; an add at 100 records says
+//     Full; while the file holds more than 100 whole records, every change
+//     but a plain save is refused (TooMany) and changes nothing;
 //   - the student file is the loaded one, untouched, until a save succeeds;
 //     from then on it is a whole number of 132-byte records, equal byte for
 //     byte to the in-use slots of the table that the save wrote. A failed
@@ -78,6 +80,12 @@ public:
         return m_unlinkFailed;
     }
 
+    int OpenRead(const char* path) override {
+        return Fails() ? -1 : CFileSystem::OpenRead(path);
+    }
+    ssize_t Read(int fd, void* data, size_t size) override {
+        return Fails() ? -1 : CFileSystem::Read(fd, data, size);
+    }
     int CreateTemp(char* templ) override {
         return Fails() ? -1 : CFileSystem::CreateTemp(templ);
     }
@@ -100,7 +108,7 @@ public:
     int Rename(const char* from, const char* to) override {
         return Fails() ? -1 : CFileSystem::Rename(from, to);
     }
-    int SyncDir(const char*) override {
+    int SyncDir(int) override {
         return Fails() ? -1 : 0;
     }
     int Unlink(const char* path) override {
@@ -314,6 +322,10 @@ int16_t LoadedCount(const std::optional<std::string>& file) {
     return file ? int16_t(Loaded(*file).size()) : 0;
 }
 
+bool HoldsTooMany(const std::optional<std::string>& file) {
+    return file && file->size() / kRecordSize > 100;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -357,7 +369,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             after.push_back(Filled(name.Text(), age, dept.Text()));
             fs.FailCalls(firstFailing, secondFailing);
             status = store.AddRecord(name.Argument(), age, dept.Argument());
-            FUZZ_CHECK(status.IsFull() == (count == 100));
+            // A fault may stop the add before it could tell.
+            FUZZ_CHECK(!status.IsFull() || count == 100);
+            FUZZ_CHECK(status.IsFull() || count < 100 || HoldsTooMany(onDisk) || fault);
             break;
         }
         case 2:
@@ -389,22 +403,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fs.FailCalls(firstFailing, secondFailing);
             status = store.WriteRecords();
             break;
-        default:  // a load does not go through the seam: nothing can fail it
+        default:  // no fault is armed for a plain load
             FUZZ_CHECK(store.ReadRecords() == LoadedCount(onDisk));
             if (onDisk)
                 expected = Loaded(*onDisk);
             CheckStore(store, expected, onDisk, tempMayRemain);
             continue;
         }
-        // Every save first removes what earlier ones left behind.
-        if (!status.IsFull())
-            tempMayRemain = fs.UnlinkFailed();
+        // A save that got under way first removed what earlier ones left
+        // behind; one refused or failed before that may have left it.
+        tempMayRemain = (!status.ok() && tempMayRemain) || fs.UnlinkFailed();
         fs.Disarm();
+        const bool refusedForTooMany = HoldsTooMany(onDisk) && (step & 7) != 6;
         if (status.ok()) {
+            FUZZ_CHECK(!refusedForTooMany);
             expected = after;
             onDisk = TableBytes(store);
         } else {
-            FUZZ_CHECK(status.IsFull() || (fault && status.errnum() == EIO));
+            FUZZ_CHECK(status.IsFull() || (refusedForTooMany && status.IsTooMany()) ||
+                       (fault && status.errnum() == EIO));
             FUZZ_CHECK(Snapshot(store) == before);
             std::optional<std::string> now = ReadFile();
             FUZZ_CHECK(now == onDisk || now == TableBytes(store));

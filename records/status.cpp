@@ -7,7 +7,13 @@ const char* CStatus::Reason() const {
     case kOk:
         return "";
     case kFull:
-        return "The student list is full";
+        return "the student list is full";
+    case kChanged:
+        return "changed by another program";
+    case kTooMany:
+        return "the student file holds more than 100 records";
+    case kNotRegular:
+        return "not a regular file";
     case kSystemError:
         break;
     }

@@ -6,8 +6,23 @@ public:
     static CStatus Ok() {
         return CStatus(kOk, 0);
     }
+    // The table holds 100 records and cannot take more.
     static CStatus Full() {
         return CStatus(kFull, 0);
+    }
+    // The record chosen is no longer in the file as it was listed.
+    static CStatus Changed() {
+        return CStatus(kChanged, 0);
+    }
+    // The student file holds more records than the table, so a save would
+    // lose the rest.
+    static CStatus TooMany() {
+        return CStatus(kTooMany, 0);
+    }
+    // Something other than a regular file (a FIFO, a device) stands where
+    // the student file should be.
+    static CStatus NotRegular() {
+        return CStatus(kNotRegular, 0);
     }
     // A failed system call; `errnum` is the errno it left.
     static CStatus SystemError(int errnum) {
@@ -20,18 +35,30 @@ public:
     bool IsFull() const {
         return m_code == kFull;
     }
+    bool IsChanged() const {
+        return m_code == kChanged;
+    }
+    bool IsTooMany() const {
+        return m_code == kTooMany;
+    }
+    // The errno of a failed system call; 0 for every other outcome.
     int errnum() const {
         return m_errnum;
     }
 
-    // The reason in words: the system's text for the error ("Not a
-    // directory"), or "The student list is full". Empty when ok().
+    // The reason in words, as the screens put it in brackets: the system's
+    // text for the error ("Not a directory"), or "the student list is full",
+    // "changed by another program", "the student file holds more than 100
+    // records", "not a regular file". Empty when ok().
     const char* Reason() const;
 
 private:
     enum Code {
         kOk,
         kFull,
+        kChanged,
+        kTooMany,
+        kNotRegular,
         kSystemError
     };
     CStatus(Code code, int errnum) : m_code(code), m_errnum(errnum) {}

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "records/data_path.h"
+#include "records/file_lock.h"
+#include "records/whole_file.h"
 #include "text/utf8.h"
 
 namespace {
@@ -38,40 +40,18 @@ void FillSlot(CStudent& slot, const char* name, int16_t age, const char* dept) {
 
 /*** saving ***/
 
-CStatus Save(CFileSystem& fs, const CStudents& store, bool* replaced) {
-    if (store.m_fileName[0] == '\0') {  // the name did not fit
-        return CStatus::SystemError(ENAMETOOLONG);
-    }
-    return ReplaceFile(fs, store.m_fileName, store.m_studList,
-                       static_cast<size_t>(store.m_nMaxStudents) * sizeof(CStudent), replaced,
-                       store.MissingFolder());
+constexpr size_t Bytes(int16_t count) {
+    return static_cast<size_t>(count) * sizeof(CStudent);
 }
 
-// Saves a change just made to the table; when the save fails, `undo` puts
-// the table back exactly as it was. If the new file had already taken the
-// old one's place (only the folder sync failed after the rename), the old
-// table is saved once more, so that the file is as it was too. Should that
-// save fail as well before its own rename, the file keeps the change: `redo`
-// makes the table equal to it again, and the change counts as saved, for
-// the file does hold it.
-template <typename Undo, typename Redo>
-CStatus SaveOrUndo(CFileSystem& fs, CStudents& store, Undo undo, Redo redo) {
-    bool replaced = false;
-    CStatus status = Save(fs, store, &replaced);
-    if (status.ok()) {
-        return status;
-    }
-    undo();
-    if (!replaced) {
-        return status;
-    }
-    bool restored = false;
-    Save(fs, store, &restored);
-    if (restored) {
-        return status;
-    }
-    redo();
-    return CStatus::Ok();
+// True when slot `pos` of the table, as just read from the file, still holds
+// the bytes `listed` that it held when the user chose it.
+bool StillListed(const CStudents& store, int16_t pos, const CStudent& listed) {
+    return pos < store.m_nMaxStudents && memcmp(&store.m_studList[pos], &listed, sizeof listed) == 0;
+}
+
+bool IsListed(const CStudents& store, int16_t pos) {
+    return pos >= 0 && pos < store.m_nMaxStudents;
 }
 
 }  // namespace
@@ -83,7 +63,7 @@ CStudents::CStudents(const char* filename) : CStudents(filename, CFileSystem::De
 // A name that does not fit stays empty, so every load and save fails rather
 // than reach some other file.
 CStudents::CStudents(const char* filename, CFileSystem& fs)
-    : m_nMaxStudents(0), m_studList(), m_fs(&fs), m_missingFolder(CMissingFolder::kMake) {
+    : m_nMaxStudents(0), m_studList(), m_fs(&fs), m_missingFolder(CMissingFolder::kMake), m_scratch() {
     MapDataPath(filename, m_fileName, sizeof m_fileName);
 }
 
@@ -97,81 +77,169 @@ bool CStudents::UseFileAsGiven(const char* path) {
     return true;
 }
 
+CStatus CStudents::Load(const char* path, int16_t* count) {
+    *count = 0;
+    size_t length = 0;
+    CStatus status = ReadWholeFile(*m_fs, path, m_scratch, sizeof m_scratch, &length);
+    if (!status.ok()) {
+        return status;
+    }
+    const size_t records = length / sizeof(CStudent);  // a trailing part record is dropped
+    if (records > static_cast<size_t>(kCapacity)) {
+        *count = kCapacity;
+        return CStatus::TooMany();
+    }
+    *count = static_cast<int16_t>(records);
+    return CStatus::Ok();
+}
+
+void CStudents::TakeLoaded(int16_t count) {
+    memcpy(m_studList, m_scratch, Bytes(count));
+    m_nMaxStudents = count;
+}
+
 int16_t CStudents::ReadRecords() {
     if (m_fileName[0] == '\0') {
         errno = ENAMETOOLONG;
         return 0;
     }
-    FILE* file = fopen(m_fileName, "rb");
-    if (!file) {
+    int16_t count = 0;
+    const CStatus status = Load(m_fileName, &count);
+    if (!status.ok() && !status.IsTooMany()) {
+        errno = status.errnum();
         return 0;
     }
-    int16_t nTotalRecordsRead = 0;
-    CStudent scratch;
-    while (nTotalRecordsRead < kCapacity) {
-        if (feof(file)) {
-            break;
-        }
-        size_t nBytesRead = fread(&scratch, 1, sizeof scratch, file);
-        if (nBytesRead < sizeof scratch) {  // a trailing part record is dropped
-            break;
-        }
-        m_studList[nTotalRecordsRead] = scratch;
-        ++nTotalRecordsRead;
-    }
-    fclose(file);
-    m_nMaxStudents = nTotalRecordsRead;
-    return nTotalRecordsRead;
+    TakeLoaded(count);
+    return count;
 }
 
 CStatus CStudents::WriteRecords() {
-    return Save(*m_fs, *this, nullptr);
+    CFileLock file(*m_fs, m_fileName, m_missingFolder);
+    if (!file.status().ok()) {
+        return file.status();
+    }
+    return ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents));
+}
+
+// The one place where the student file changes. With the lock held, the
+// file is read again and becomes the table, so the change starts from what
+// the file holds now, whatever other copies saved since this one listed it.
+// `apply` then changes the table, or refuses and changes nothing, and the
+// table is saved. When the save fails, the table as read is put back. If
+// the new file had already taken the old one's place (only the folder sync
+// failed after the rename), the old table is saved once more, so that the
+// file is as it was too. Should that save fail as well before its own
+// rename, the file keeps the change, and so does the table: the change
+// counts as saved, for the file does hold it.
+template <typename Apply>
+CStatus CStudents::ChangeFile(Apply apply) {
+    CFileLock file(*m_fs, m_fileName, m_missingFolder);
+    if (!file.status().ok()) {
+        return file.status();
+    }
+    int16_t count = 0;
+    CStatus loaded = Load(file.path(), &count);
+    if (loaded.errnum() == ENOENT) {  // no file yet: no records
+        loaded = CStatus::Ok();
+    }
+    if (!loaded.ok() && !loaded.IsTooMany()) {
+        return loaded;
+    }
+    TakeLoaded(count);
+    if (loaded.IsTooMany()) {
+        return loaded;
+    }
+
+    const int16_t countRead = m_nMaxStudents;
+    memcpy(m_scratch, m_studList, sizeof m_studList);
+    const auto putBack = [&] {
+        memcpy(m_studList, m_scratch, sizeof m_studList);
+        m_nMaxStudents = countRead;
+    };
+
+    const CStatus applied = apply();
+    if (!applied.ok()) {
+        return applied;
+    }
+    bool replaced = false;
+    const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced);
+    if (saved.ok()) {
+        return saved;
+    }
+    if (!replaced) {
+        putBack();
+        return saved;
+    }
+    bool restored = false;
+    ReplaceFile(*m_fs, file, m_scratch, Bytes(countRead), &restored);
+    if (restored) {
+        putBack();
+        return saved;
+    }
+    return CStatus::Ok();
 }
 
 CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept) {
-    if (m_nMaxStudents >= kCapacity) {
-        return CStatus::Full();
-    }
-    const int16_t pos = m_nMaxStudents;
-    const CStudent before = m_studList[pos];
-    FillSlot(m_studList[pos], name, age, dept);
-    ++m_nMaxStudents;
-    const CStudent added = m_studList[pos];
-    return SaveOrUndo(
-        *m_fs, *this,
-        [&] {
-            m_studList[pos] = before;
-            m_nMaxStudents = pos;
-        },
-        [&] {
-            m_studList[pos] = added;
-            m_nMaxStudents = pos + 1;
-        });
+    CStudent record{};
+    FillSlot(record, name, age, dept);
+    return AppendRecords(&record, 1);
 }
 
 CStatus CStudents::EditRecord(int16_t pos, const char* name, int16_t age, const char* dept) {
-    const CStudent before = m_studList[pos];
-    FillSlot(m_studList[pos], name, age, dept);
-    const CStudent after = m_studList[pos];
-    return SaveOrUndo(
-        *m_fs, *this, [&] { m_studList[pos] = before; }, [&] { m_studList[pos] = after; });
+    if (!IsListed(*this, pos)) {
+        return CStatus::SystemError(EINVAL);
+    }
+    CStudent record{};
+    FillSlot(record, name, age, dept);
+    const CStudent listed = m_studList[pos];
+    return ChangeFile([&] {
+        if (!StillListed(*this, pos, listed)) {
+            return CStatus::Changed();
+        }
+        m_studList[pos] = record;
+        return CStatus::Ok();
+    });
 }
 
 CStatus CStudents::DeleteRecord(int16_t pos) {
-    const CStudent removed = m_studList[pos];
-    auto remove = [&] {
+    if (!IsListed(*this, pos)) {
+        return CStatus::SystemError(EINVAL);
+    }
+    const CStudent listed = m_studList[pos];
+    return ChangeFile([&] {
+        if (!StillListed(*this, pos, listed)) {
+            return CStatus::Changed();
+        }
         --m_nMaxStudents;
-        memmove(&m_studList[pos], &m_studList[pos + 1],
-                static_cast<size_t>(m_nMaxStudents - pos) * sizeof(CStudent));
-    };
-    remove();
-    return SaveOrUndo(
-        *m_fs, *this,
-        [&] {
-            memmove(&m_studList[pos + 1], &m_studList[pos],
-                    static_cast<size_t>(m_nMaxStudents - pos) * sizeof(CStudent));
-            m_studList[pos] = removed;
-            ++m_nMaxStudents;
-        },
-        remove);
+        memmove(&m_studList[pos], &m_studList[pos + 1], Bytes(static_cast<int16_t>(m_nMaxStudents - pos)));
+        return CStatus::Ok();
+    });
+}
+
+CStatus CStudents::AppendRecords(const CStudent* records, int16_t count) {
+    if (count < 0) {
+        return CStatus::SystemError(EINVAL);
+    }
+    return ChangeFile([&] {
+        if (count > kCapacity - m_nMaxStudents) {
+            return CStatus::Full();
+        }
+        memcpy(&m_studList[m_nMaxStudents], records, Bytes(count));
+        m_nMaxStudents = static_cast<int16_t>(m_nMaxStudents + count);
+        return CStatus::Ok();
+    });
+}
+
+CStatus CStudents::ReplaceRecords(const CStudent* records, int16_t count) {
+    if (count < 0) {
+        return CStatus::SystemError(EINVAL);
+    }
+    return ChangeFile([&] {
+        if (count > kCapacity) {
+            return CStatus::Full();
+        }
+        memcpy(m_studList, records, Bytes(count));
+        m_nMaxStudents = count;
+        return CStatus::Ok();
+    });
 }

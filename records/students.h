@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "records/file_lock.h"
 #include "records/file_system.h"
 #include "records/status.h"
 
@@ -46,23 +47,44 @@ public:
     }
 
     // Replaces the table by the file's records (at most 100; a trailing part
-    // record is dropped) and returns how many were loaded. Returns 0 and
-    // leaves the table and the count exactly as they were when the file
-    // cannot be opened.
+    // record is dropped) and returns how many were loaded. A file of more
+    // than 100 records loads its first 100. Returns 0 and leaves the table
+    // and the count exactly as they were when the file cannot be read whole,
+    // is not there, or is not a regular file.
     int16_t ReadRecords();
 
-    // Replaces the student file by the whole table, atomically: afterwards
-    // the file holds either the old contents or the new ones, never a mix.
+    // Replaces the student file by the whole table as it stands, under the
+    // lock, atomically: afterwards the file holds either the old contents or
+    // the new ones, never a mix. The changes below are the way to change the
+    // file without losing what another copy of the program saved.
     CStatus WriteRecords();
 
-    // Each change below is saved at once. When the save fails the change is
-    // undone in memory too, so the table always equals the file, and the
-    // status says why. Texts longer than 63 bytes are cut to their first 63
-    // bytes, back to the last whole UTF-8 character. Positions are 0-based
-    // and must lie in 0 .. m_nMaxStudents - 1; the store does not check them.
+    // Every change below is made to what the student file holds now: under
+    // the lock that every copy of the program takes, the file is read again
+    // into the table, the change is applied to that, and the table is saved
+    // at once. When the save fails the change is undone in memory too, so
+    // after every change, saved or not, the table equals the file. A change
+    // is refused, and nothing is saved, when the file cannot be read whole
+    // (the system's reason, or NotRegular()), holds more than 100 records
+    // (TooMany()), or may not be written by this user (EACCES); the table
+    // then stays as it was, or holds the file's first 100 records.
+    //
+    // Texts longer than 63 bytes are cut to their first 63 bytes, back to
+    // the last whole UTF-8 character; they may be the store's own fields.
     CStatus AddRecord(const char* name, int16_t age, const char* dept);  // Full() at 100
+    // `pos` is 0-based and names a record of the table as it was last
+    // loaded, in 0 .. m_nMaxStudents - 1 (EINVAL otherwise). The change goes
+    // ahead only if the file still holds, at `pos`, the same 132 bytes as
+    // the table did; otherwise the status is Changed().
     CStatus EditRecord(int16_t pos, const char* name, int16_t age, const char* dept);
     CStatus DeleteRecord(int16_t pos);
+    // Adds `count` whole records, byte for byte, after those the file holds
+    // now; Full() when they would not all fit, and then none is added.
+    CStatus AppendRecords(const CStudent* records, int16_t count);
+    // Puts `count` whole records, byte for byte, in the place of all that
+    // the file holds now; Full() when there are more than 100. The records
+    // handed to either may not lie in the store's own table.
+    CStatus ReplaceRecords(const CStudent* records, int16_t count);
 
     // Open to the screens for reading; only the operations above write them.
     char m_fileName[1024];
@@ -70,6 +92,19 @@ public:
     CStudent m_studList[kCapacity];
 
 private:
+    // Reads the file at `path` into m_scratch: Ok() or TooMany() with the
+    // records counted in `*count`, else the reason it cannot be read.
+    CStatus Load(const char* path, int16_t* count);
+    // The first `count` records of m_scratch become the table.
+    void TakeLoaded(int16_t count);
+    template <typename Apply>
+    CStatus ChangeFile(Apply apply);
+
     CFileSystem* m_fs;
     CMissingFolder m_missingFolder;
+    // A load reads into this first, so a failed one leaves the table as it
+    // was; during a change it keeps the table as it was read, to put back
+    // when the save fails. One slot more than the table, to see a 101st
+    // record.
+    CStudent m_scratch[kCapacity + 1];
 };

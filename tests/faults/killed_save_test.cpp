@@ -48,9 +48,11 @@ void PrintTo(const StopCase& c, std::ostream* out) {
     *out << c.step;
 }
 
+// In the order a change makes them: the folder is opened for its lock
+// before the save starts.
 const StopCase kStops[] = {
-    {"create", false, false}, {"chmod", false, true},  {"write", false, true},   {"fsync", false, true},
-    {"close", false, true},   {"rename", false, true}, {"diropen", true, false}, {"dirsync", true, false},
+    {"diropen", false, false}, {"create", false, false}, {"chmod", false, true},  {"write", false, true},
+    {"fsync", false, true},    {"close", false, true},   {"rename", false, true}, {"dirsync", true, false},
 };
 
 std::string StopName(const testing::TestParamInfo<StopCase>& info) {
@@ -103,7 +105,7 @@ TEST_P(HungUpAt, StepFinishesTheSaveAndEndsWith0) {
     EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Saves, HungUpAt, testing::Values(kStops[2], kStops[3], kStops[5], kStops[7]),
+INSTANTIATE_TEST_SUITE_P(Saves, HungUpAt, testing::Values(kStops[3], kStops[4], kStops[6], kStops[7]),
                          StopName);
 
 // ---- killed at a random moment of many saves ----

@@ -12,7 +12,7 @@
  *                            fsync    fsync (or fdatasync) of it
  *                            close    close of it (which still closes it)
  *                            rename   rename from or to a file in the folder
- *                            diropen  open of the folder itself
+ *                            diropen  open of the folder itself (for its lock)
  *                            dirsync  fsync of the folder
  *   STUDENTDB_FAIL_NTH     which call of the step is hit, from 1 (default 1)
  *   STUDENTDB_FAIL_TIMES   how many calls in a row are hit (default 1)

@@ -133,7 +133,7 @@ struct ErrorCase {
     int value;
 };
 
-const char* const kSteps[] = {"create", "chmod", "write", "fsync", "close", "rename", "diropen", "dirsync"};
+const char* const kSteps[] = {"diropen", "create", "chmod", "write", "fsync", "close", "rename", "dirsync"};
 const ErrorCase kErrors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}};
 
 using FaultCase = std::tuple<Change, const char*, ErrorCase>;

@@ -1,7 +1,7 @@
 // A file system that is the real one except where a test tells it to fail:
 // the nth call of a chosen step fails with a chosen errno, as a full disk, a
 // broken disk or a refused permission would make it fail. It also counts the
-// calls of every step, and can cut writes short.
+// calls of every step, and can cut reads and writes short.
 //
 //   CFaultyFileSystem fs;
 //   CStudents store(path, fs);
@@ -29,12 +29,21 @@ public:
         kUnlink,
         kMakeDir,
         kStat,
+        kOpenRead,
+        kFstat,
+        kRead,
+        kReadLink,
+        kAccess,
+        kOpenDir,
+        kLockDir,
+        kChown,
         kStepCount
     };
 
     static const char* StepName(Step step) {
-        static const char* const kNames[kStepCount] = {"create", "chmod",   "write",  "fsync", "close",
-                                                       "rename", "syncdir", "unlink", "mkdir", "stat"};
+        static const char* const kNames[kStepCount] = {
+            "create", "chmod", "write", "fsync", "close",    "rename", "syncdir", "unlink", "mkdir",
+            "stat",   "open",  "fstat", "read",  "readlink", "access", "opendir", "lock",   "chown"};
         return kNames[step];
     }
 
@@ -50,16 +59,46 @@ public:
     void LimitWrites(size_t maxBytes) {
         m_maxWrite = maxBytes;
     }
+    // Every read asks for at most `maxBytes` bytes, as a read may give.
+    void LimitReads(size_t maxBytes) {
+        m_maxRead = maxBytes;
+    }
 
     int Calls(Step step) const {
         return m_calls[step];
     }
 
+    int OpenRead(const char* path) override {
+        return Fails(kOpenRead) ? -1 : CFileSystem::OpenRead(path);
+    }
+    int Fstat(int fd, struct stat* st) override {
+        return Fails(kFstat) ? -1 : CFileSystem::Fstat(fd, st);
+    }
+    ssize_t Read(int fd, void* data, size_t size) override {
+        if (Fails(kRead))
+            return -1;
+        return CFileSystem::Read(fd, data, m_maxRead && size > m_maxRead ? m_maxRead : size);
+    }
+    ssize_t ReadLink(const char* path, char* target, size_t size) override {
+        return Fails(kReadLink) ? -1 : CFileSystem::ReadLink(path, target, size);
+    }
+    int Access(const char* path, int mode) override {
+        return Fails(kAccess) ? -1 : CFileSystem::Access(path, mode);
+    }
+    int OpenDir(const char* path) override {
+        return Fails(kOpenDir) ? -1 : CFileSystem::OpenDir(path);
+    }
+    int LockDir(int dirFd) override {
+        return Fails(kLockDir) ? -1 : CFileSystem::LockDir(dirFd);
+    }
     int CreateTemp(char* templ) override {
         return Fails(kCreate) ? -1 : CFileSystem::CreateTemp(templ);
     }
     int Chmod(int fd, mode_t mode) override {
         return Fails(kChmod) ? -1 : CFileSystem::Chmod(fd, mode);
+    }
+    int Chown(int fd, uid_t uid, gid_t gid) override {
+        return Fails(kChown) ? -1 : CFileSystem::Chown(fd, uid, gid);
     }
     ssize_t Write(int fd, const void* data, size_t size) override {
         if (Fails(kWrite))
@@ -80,8 +119,8 @@ public:
     int Rename(const char* from, const char* to) override {
         return Fails(kRename) ? -1 : CFileSystem::Rename(from, to);
     }
-    int SyncDir(const char* dir) override {
-        return Fails(kSyncDir) ? -1 : CFileSystem::SyncDir(dir);
+    int SyncDir(int dirFd) override {
+        return Fails(kSyncDir) ? -1 : CFileSystem::SyncDir(dirFd);
     }
     int Unlink(const char* path) override {
         return Fails(kUnlink) ? -1 : CFileSystem::Unlink(path);
@@ -105,4 +144,5 @@ private:
     int m_failAt[kStepCount] = {};
     int m_errnum[kStepCount] = {};
     size_t m_maxWrite = 0;
+    size_t m_maxRead = 0;
 };

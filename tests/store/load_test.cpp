@@ -88,7 +88,7 @@ TEST(FullTable, TheHundredthRecordFitsAndTheNextIsRefused) {
     CStatus status = store.AddRecord("Extra", 21, "None");
     EXPECT_FALSE(status.ok());
     EXPECT_TRUE(status.IsFull());
-    EXPECT_STREQ(status.Reason(), "The student list is full");
+    EXPECT_STREQ(status.Reason(), "the student list is full");
     EXPECT_TRUE(before == CTableSnapshot(store));
     EXPECT_EQ(ReadFile(path), full);
 }

@@ -184,7 +184,7 @@ TEST(Status, SaysWhatHappened) {
     };
     const Case cases[] = {
         {CStatus::Ok(), true, false, ""},
-        {CStatus::Full(), false, true, "The student list is full"},
+        {CStatus::Full(), false, true, "the student list is full"},
         {CStatus::SystemError(ENOSPC), false, false, strerror(ENOSPC)},
         {CStatus::SystemError(ENOTDIR), false, false, strerror(ENOTDIR)},
     };

@@ -39,8 +39,11 @@ TEST(SaveFile, ANewFileGetsMode0600WhateverTheUmask) {
 }
 
 TEST(SaveFile, AnExistingFileKeepsItsMode) {
-    for (mode_t mode : {static_cast<mode_t>(0644), static_cast<mode_t>(0640), static_cast<mode_t>(0604),
-                        static_cast<mode_t>(0400)}) {
+    std::vector<mode_t> modes = {0644, 0640, 0604};
+    if (geteuid() == 0) {
+        modes.push_back(0400);  // only root may replace a file it may not write
+    }
+    for (mode_t mode : modes) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         CTempDir dir;
         const std::string path = dir / "students.bin";
@@ -69,10 +72,12 @@ TEST(SaveFile, TheFirstSaveMakesTheMissingFoldersWithMode0700) {
 
 TEST(SaveFile, ASaveRemovesTemporaryFilesThatACrashLeftAndNothingElse) {
     CTempDir dir;
-    const std::vector<std::string> stale = {".students.bin.AbC123", ".students.bin.zzzzzz"};
-    const std::vector<std::string> others = {".students.bin.bak", ".students.bin.AbC1234",
-                                             ".other.bin.AbC123", "students.bin.AbC123",
-                                             ".students.binXAbC123"};
+    const std::vector<std::string> stale = {".students.bin.tmp-AbC123", ".students.bin.tmp-zzzzzz"};
+    const std::vector<std::string> others = {
+        ".students.bin.bak",        ".students.bin.AbC1234",     ".other.bin.AbC123",
+        "students.bin.AbC123",      ".students.binXAbC123",      ".students.bin.backup",
+        ".students.bin.AbC123",     ".students.bin.tmp-AbC1234", ".students.bin.tmp-AbC12",
+        ".students.bin.tmpXAbC123", ".other.bin.tmp-AbC123"};
     for (const std::string& name : stale) {
         WriteFile(dir / name, "half a save");
     }

@@ -1,0 +1,121 @@
+#include "records/file_lock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// As many links as the kernel itself follows before it gives up.
+constexpr int kMaxLinks = 40;
+
+bool CopyPath(char (&out)[CFileLock::kPathSize], const char* path) {
+    int n = snprintf(out, sizeof out, "%s", path);
+    return n >= 0 && static_cast<size_t>(n) < sizeof out;
+}
+
+// The length of `path` up to and including its last slash; 0 when it has
+// none.
+size_t PrefixLength(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? static_cast<size_t>(slash + 1 - path) : 0;
+}
+
+// Replaces `path` by what its links lead to, link after link. A relative
+// target is taken from the link's own folder, as the kernel takes it.
+int FollowLinks(CFileSystem& fs, char (&path)[CFileLock::kPathSize]) {
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        char target[CFileLock::kPathSize];
+        ssize_t n = fs.ReadLink(path, target, sizeof target);
+        if (n < 0) {
+            // Not a link (EINVAL), or nothing there yet (ENOENT): this is
+            // the file.
+            return errno == EINVAL || errno == ENOENT ? 0 : errno;
+        }
+        if (static_cast<size_t>(n) >= sizeof target) {
+            return ENAMETOOLONG;
+        }
+        target[n] = '\0';
+        const size_t keep = target[0] == '/' ? 0 : PrefixLength(path);
+        if (keep + static_cast<size_t>(n) >= sizeof path) {
+            return ENAMETOOLONG;
+        }
+        memcpy(path + keep, target, static_cast<size_t>(n) + 1);
+    }
+    return ELOOP;
+}
+
+// Makes `dir` and every missing folder above it, mode 0700.
+int MakeDirs(CFileSystem& fs, const char* dir) {
+    char partial[CFileLock::kPathSize];
+    if (!CopyPath(partial, dir)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const size_t len = strlen(partial);
+    for (size_t i = 1; i <= len; ++i) {
+        if ((partial[i] != '/' && partial[i] != '\0') || partial[i - 1] == '/') {
+            continue;
+        }
+        char keep = partial[i];
+        partial[i] = '\0';
+        if (fs.MakeDir(partial, 0700) != 0 && errno != EEXIST) {
+            return -1;
+        }
+        partial[i] = keep;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CFileLock::CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder)
+    : m_fs(fs), m_status(CStatus::Ok()), m_path(), m_dir(), m_name(m_path), m_dirFd(-1) {
+    m_status = Take(path, missingFolder);
+}
+
+CFileLock::~CFileLock() {
+    if (m_dirFd >= 0) {
+        m_fs.CloseReadOnly(m_dirFd);
+    }
+}
+
+CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder) {
+    if (path[0] == '\0' || !CopyPath(m_path, path)) {  // an empty name is one that did not fit
+        return CStatus::SystemError(ENAMETOOLONG);
+    }
+    if (int err = FollowLinks(m_fs, m_path); err != 0) {
+        return CStatus::SystemError(err);
+    }
+
+    const size_t prefix = PrefixLength(m_path);
+    m_name = m_path + prefix;
+    if (m_name[0] == '\0') {
+        return CStatus::SystemError(EISDIR);
+    }
+    if (prefix == 0) {
+        strcpy(m_dir, ".");
+    } else {
+        const size_t dirLen = prefix == 1 ? 1 : prefix - 1;  // "/x" lives in "/"
+        memcpy(m_dir, m_path, dirLen);
+        m_dir[dirLen] = '\0';
+    }
+
+    m_dirFd = m_fs.OpenDir(m_dir);
+    if (m_dirFd < 0 && errno == ENOENT && missingFolder == CMissingFolder::kMake) {
+        if (MakeDirs(m_fs, m_dir) != 0) {
+            return CStatus::SystemError(errno);
+        }
+        m_dirFd = m_fs.OpenDir(m_dir);
+    }
+    if (m_dirFd < 0) {
+        return CStatus::SystemError(errno);
+    }
+    if (m_fs.LockDir(m_dirFd) != 0) {
+        int err = errno;
+        m_fs.CloseReadOnly(m_dirFd);
+        m_dirFd = -1;
+        return CStatus::SystemError(err);
+    }
+    return CStatus::Ok();
+}

@@ -1,0 +1,63 @@
+// The student file held for one change. Every copy of the program locks the
+// file's folder before it reads the file to change it and keeps the lock
+// until the new file is in place, so two copies never change it from the
+// same old table, and a save never meets another copy's save half done.
+#pragma once
+
+#include <cstddef>
+
+#include "records/file_system.h"
+#include "records/status.h"
+
+// What taking the lock does when the file's folder is missing: make it (the
+// program's own data folder), or fail with ENOENT (a path the user typed,
+// whose folder may simply be misspelt).
+enum class CMissingFolder {
+    kMake,
+    kFail
+};
+
+class CFileLock {
+public:
+    static constexpr size_t kPathSize = 1024;
+
+    // Follows `path` through its symbolic links to the file they lead to
+    // (which need not exist yet), opens that file's folder, making it and
+    // any missing parents with mode 0700 unless told otherwise, and takes
+    // the folder's lock, waiting while another copy holds it. status() says
+    // whether that worked, and why not.
+    CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake);
+    // Lets go of the lock.
+    ~CFileLock();
+    CFileLock(const CFileLock&) = delete;
+    CFileLock& operator=(const CFileLock&) = delete;
+
+    const CStatus& status() const {
+        return m_status;
+    }
+    // The file itself: `path`, or the target its links lead to, which is
+    // the file a save replaces.
+    const char* path() const {
+        return m_path;
+    }
+    // Its folder ("." when the path names none) and its name in there.
+    const char* dir() const {
+        return m_dir;
+    }
+    const char* name() const {
+        return m_name;
+    }
+    int dirFd() const {
+        return m_dirFd;
+    }
+
+private:
+    CStatus Take(const char* path, CMissingFolder missingFolder);
+
+    CFileSystem& m_fs;
+    CStatus m_status;
+    char m_path[kPathSize];
+    char m_dir[kPathSize];
+    const char* m_name;
+    int m_dirFd;
+};

@@ -1,0 +1,184 @@
+#include "records/whole_file.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+/*** the read ***/
+
+namespace {
+
+// Reads until `size` bytes or the end of the file; -1 on an error.
+ssize_t ReadAll(CFileSystem& fs, int fd, char* data, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = fs.Read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length) {
+    *length = 0;
+    int fd = fs.OpenRead(path);
+    if (fd < 0) {
+        return CStatus::SystemError(errno);
+    }
+    struct stat st;
+    CStatus status = CStatus::Ok();
+    ssize_t got = -1;
+    if (fs.Fstat(fd, &st) != 0) {
+        status = CStatus::SystemError(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        status = CStatus::SystemError(EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+        status = CStatus::NotRegular();
+    } else if (got = ReadAll(fs, fd, static_cast<char*>(data), size); got < 0) {
+        status = CStatus::SystemError(errno);
+    }
+    fs.CloseReadOnly(fd);
+    if (status.ok()) {
+        *length = static_cast<size_t>(got);
+    }
+    return status;
+}
+
+/*** the safe replace ***/
+
+namespace {
+
+constexpr char kTempSuffix[] = ".tmp-XXXXXX";
+constexpr size_t kTempSuffixLen = sizeof kTempSuffix - 1;
+constexpr size_t kTempNameSize = CFileLock::kPathSize + kTempSuffixLen + 2;
+
+size_t PrefixLength(const CFileLock& file) {
+    return static_cast<size_t>(file.name() - file.path());
+}
+
+// The path of `name` in the file's own folder.
+bool MakeSiblingName(const CFileLock& file, const char* name, char (&out)[kTempNameSize]) {
+    int n = snprintf(out, sizeof out, "%.*s%s", static_cast<int>(PrefixLength(file)), file.path(), name);
+    return n >= 0 && static_cast<size_t>(n) < sizeof out;
+}
+
+// The temporary file's name: ".NAME.tmp-XXXXXX" in the file's own folder,
+// so the rename never crosses file systems and a later save can tell it by
+// name.
+bool MakeTempName(const CFileLock& file, char (&out)[kTempNameSize]) {
+    char name[kTempNameSize];
+    int n = snprintf(name, sizeof name, ".%s%s", file.name(), kTempSuffix);
+    return n >= 0 && static_cast<size_t>(n) < sizeof name && MakeSiblingName(file, name, out);
+}
+
+bool IsTempName(const char* name, const char* base) {
+    const size_t baseLen = strlen(base);
+    const size_t stemLen = kTempSuffixLen - 6;  // ".tmp-"
+    return name[0] == '.' && strncmp(name + 1, base, baseLen) == 0 &&
+           strncmp(name + 1 + baseLen, kTempSuffix, stemLen) == 0 &&
+           strlen(name) == 1 + baseLen + kTempSuffixLen;
+}
+
+// A temporary file still there when a save starts, under the lock, was left
+// by a save that died on the way; it can never become the student file, so
+// it goes. Best effort: a leftover that cannot be removed harms nothing.
+void RemoveStaleTemps(CFileSystem& fs, const CFileLock& file) {
+    DIR* dir = opendir(file.dir());
+    if (!dir) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        char stale[kTempNameSize];
+        if (IsTempName(entry->d_name, file.name()) && MakeSiblingName(file, entry->d_name, stale)) {
+            fs.Unlink(stale);
+        }
+    }
+    closedir(dir);
+}
+
+int WriteAll(CFileSystem& fs, int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = fs.Write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {  // no progress and no reason given
+            errno = EIO;
+            return -1;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// The old file's owner and group go to the new one where this process may
+// give them: only root may give a file away, and a user only to a group of
+// theirs; otherwise the new file is the user's own.
+int KeepOwner(CFileSystem& fs, int fd, const struct stat& old) {
+    if (fs.Chown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, bool* replaced) {
+    if (replaced) {
+        *replaced = false;
+    }
+    RemoveStaleTemps(fs, file);
+
+    struct stat old;
+    const bool existed = fs.Stat(file.path(), &old) == 0;
+    if (existed && fs.Access(file.path(), W_OK) != 0) {
+        return CStatus::SystemError(errno);
+    }
+    const mode_t mode = existed ? (old.st_mode & 07777) : 0600;
+
+    char temp[kTempNameSize];
+    if (!MakeTempName(file, temp)) {
+        return CStatus::SystemError(ENAMETOOLONG);
+    }
+    int fd = fs.CreateTemp(temp);
+    if (fd < 0) {
+        return CStatus::SystemError(errno);
+    }
+
+    if ((existed && KeepOwner(fs, fd, old) != 0) || fs.Chmod(fd, mode) != 0 ||
+        WriteAll(fs, fd, static_cast<const char*>(data), size) != 0 || fs.Sync(fd) != 0) {
+        int err = errno;
+        fs.Close(fd);
+        fs.Unlink(temp);
+        return CStatus::SystemError(err);
+    }
+    if (fs.Close(fd) != 0 || fs.Rename(temp, file.path()) != 0) {
+        int err = errno;
+        fs.Unlink(temp);
+        return CStatus::SystemError(err);
+    }
+    if (replaced) {
+        *replaced = true;
+    }
+    if (fs.SyncDir(file.dirFd()) != 0) {
+        return CStatus::SystemError(errno);
+    }
+    return CStatus::Ok();
+}

@@ -1,0 +1,48 @@
+// A file read whole and replaced whole: the two ways the store meets the
+// student file.
+#pragma once
+
+#include <cstddef>
+
+#include "records/file_lock.h"
+#include "records/file_system.h"
+#include "records/status.h"
+
+// Reads the file at `path` from its start into `data`, up to `size` bytes or
+// its end, whichever comes first, and sets `*length` to the bytes read. The
+// open never blocks, and only a regular file is read: anything else in its
+// place fails with NotRegular(), a folder with EISDIR. Any failure to open
+// or read the file (ENOENT when there is none) fails with its errno; then
+// `*length` is 0 and `data` may hold part of the file.
+CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length);
+
+// Replaces the locked file by `size` bytes of `data` so that a reader, a
+// crash or a power cut sees either the whole old file or the whole new one.
+// Where the file is reached through symbolic links, the links stay and the
+// file they lead to is replaced, in its own folder.
+//
+// The steps, and why each is there:
+//   - a file whose permissions forbid this user to write it is not
+//     replaced (EACCES), though its folder would allow it;
+//   - the bytes go to a new temporary file ".NAME.tmp-XXXXXX" beside the
+//     file, created exclusively, so the old file is never opened for
+//     writing and a rename in the same file system can swap the two;
+//   - the temporary file gets the old file's owner and group where this
+//     process may give them (as root), and the old file's mode, or 0600 for
+//     a new file, since it holds personal data;
+//   - every write and the close are checked: a full disk often shows only
+//     there;
+//   - fsync before the rename, or a crash could leave the new name on a file
+//     whose data never reached the disk;
+//   - the rename is the single step that swaps old for new;
+//   - the folder is synced, or the rename itself could be lost.
+// A failure at any step removes the temporary file and returns the errno of
+// the step that failed; a failed fsync is never retried. Temporary files
+// that a crash left behind are removed first: under the lock no other
+// copy's save can be under way, and no name that a user would choose looks
+// like one of them.
+//
+// `*replaced` (when given) says whether the rename happened: only a failed
+// folder sync can leave the new contents in place and still fail.
+CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
+                    bool* replaced = nullptr);

@@ -1,0 +1,242 @@
+// Changes made under the lock to what the file holds now: two stores on one
+// file, one changing it between the other's listing and its change, and a
+// change that must wait while another copy holds the lock.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "records/students.h"
+#include "store_test_support.h"
+
+namespace {
+
+using Change = std::function<CStatus(CStudents&)>;
+
+const std::string kAge20 = Bytes({0x14, 0, 0, 0});
+const std::string kBob = Record("Bob", kAge20, "Art");
+const std::string kCarol = Record("Carol", kAge20, "Law");
+
+Change Add(const char* name) {
+    return [=](CStudents& s) {
+        return s.AddRecord(name, 20, name[0] == 'B' ? "Art" : "Law");
+    };
+}
+Change Edit(int16_t pos, const char* name) {
+    return [=](CStudents& s) {
+        return s.EditRecord(pos, name, 20, name[0] == 'B' ? "Art" : "Law");
+    };
+}
+Change Delete(int16_t pos) {
+    return [=](CStudents& s) {
+        return s.DeleteRecord(pos);
+    };
+}
+
+std::string Numbered(std::initializer_list<int> numbers) {
+    std::string file;
+    for (int n : numbers) {
+        file += NumberedRecord(n);
+    }
+    return file;
+}
+
+struct Interleaving {
+    const char* what;
+    std::string file;  // before either copy starts
+    Change other;      // the other copy's change, after this one listed
+    Change mine;
+    const char* reason;  // of mine: "" when saved
+    std::string after;   // the file at the end
+};
+
+// Copy A lists the file; copy B changes it; then A makes its change.
+TEST(LockedChange, AChangeStartsFromWhatTheFileHoldsNow) {
+    const std::string kFull = NumberedRecords(99);
+    const std::vector<Interleaving> cases = {
+        {"an add after another copy's add keeps both", Numbered({0, 1}), Add("Bob"), Add("Carol"), "",
+         Numbered({0, 1}) + kBob + kCarol},
+        {"an edit after another copy's add keeps the add", Numbered({0, 1}), Add("Bob"), Edit(0, "Carol"), "",
+         kCarol + Numbered({1}) + kBob},
+        {"an edit after another copy's edit of another record keeps both", Numbered({0, 1}), Edit(0, "Bob"),
+         Edit(1, "Carol"), "", kBob + kCarol},
+        {"an edit of a record another copy edited is refused", Numbered({0, 1}), Edit(1, "Bob"),
+         Edit(1, "Carol"), "changed by another program", Numbered({0}) + kBob},
+        {"an edit of a record another copy rewrote byte for byte goes ahead", Numbered({0, 1}),
+         [](CStudents& s) { return s.EditRecord(1, "Student 1", 1, "Dept 1"); }, Edit(1, "Carol"), "",
+         Numbered({0}) + kCarol},
+        {"an edit after another copy deleted a record before it is refused", Numbered({0, 1, 2}), Delete(0),
+         Edit(1, "Carol"), "changed by another program", Numbered({1, 2})},
+        {"a delete after another copy's edit of another record keeps the edit", Numbered({0, 1, 2}),
+         Edit(2, "Bob"), Delete(0), "", Numbered({1}) + kBob},
+        {"a delete after another copy's add keeps the add", Numbered({0, 1}), Add("Bob"), Delete(1), "",
+         Numbered({0}) + kBob},
+        {"a delete of a record another copy deleted is refused", Numbered({0, 1, 2}), Delete(1), Delete(1),
+         "changed by another program", Numbered({0, 2})},
+        {"a delete of the last record after another copy deleted it is refused", Numbered({0, 1}), Delete(1),
+         Delete(1), "changed by another program", Numbered({0})},
+        {"an add when another copy took the last place is refused", kFull, Add("Bob"), Add("Carol"),
+         "the student list is full", kFull + kBob},
+        {"an edit after another copy emptied the file is refused", Numbered({0, 1}), Delete(0), Delete(0),
+         "changed by another program", Numbered({1})},
+    };
+    for (const Interleaving& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        WriteFile(path, c.file);
+        CStudents mine(path.c_str());
+        CStudents other(path.c_str());
+        ASSERT_EQ(size_t(mine.ReadRecords()) * sizeof(CStudent), c.file.size());
+        ASSERT_GT(other.ReadRecords(), 0);
+
+        const CStatus theirs = c.other(other);
+        ASSERT_TRUE(theirs.ok()) << theirs.Reason();
+        const CStatus status = c.mine(mine);
+        EXPECT_STREQ(status.Reason(), c.reason);
+        EXPECT_EQ(ReadFile(path), c.after);
+        EXPECT_EQ(TableBytes(mine), c.after) << "the table is not the file";
+        EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());
+    }
+}
+
+TEST(LockedChange, AFileRemovedSinceTheListingHoldsNoRecords) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, Numbered({0, 1}));
+    CStudents store(path.c_str());
+    ASSERT_EQ(store.ReadRecords(), 2);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+
+    EXPECT_TRUE(store.EditRecord(0, "Bob", 20, "Art").IsChanged());
+    EXPECT_EQ(store.m_nMaxStudents, 0);
+    EXPECT_FALSE(Exists(path));
+    ASSERT_TRUE(store.AddRecord("Carol", 20, "Law").ok());
+    EXPECT_EQ(ReadFile(path), kCarol);
+}
+
+TEST(LockedChange, APositionOutsideTheListIsRefusedAndChangesNothing) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, Numbered({0, 1}));
+    CStudents store(path.c_str());
+    ASSERT_EQ(store.ReadRecords(), 2);
+    const CTableSnapshot before(store);
+    for (int16_t pos : {int16_t(-1), int16_t(2), int16_t(100), int16_t(32767)}) {
+        SCOPED_TRACE(pos);
+        EXPECT_EQ(store.EditRecord(pos, "Bob", 20, "Art").errnum(), EINVAL);
+        EXPECT_EQ(store.DeleteRecord(pos).errnum(), EINVAL);
+        EXPECT_TRUE(before == CTableSnapshot(store));
+        EXPECT_EQ(ReadFile(path), Numbered({0, 1}));
+    }
+}
+
+struct ManyCase {
+    const char* what;
+    std::string file;
+    bool append;  // else replace
+    int16_t count;
+    const char* reason;
+    std::string after;
+};
+
+TEST(LockedChange, AppendAndReplaceTakeWholeRecordsUnderTheSameRules) {
+    const std::string given = Numbered({7, 8, 9});
+    const std::vector<ManyCase> cases = {
+        {"append to a missing file", "", true, 3, "", given},
+        {"append after what the file holds", Numbered({0, 1}), true, 3, "", Numbered({0, 1}) + given},
+        {"append up to exactly 100", NumberedRecords(97), true, 3, "", NumberedRecords(97) + given},
+        {"append past 100 adds none", NumberedRecords(98), true, 3, "the student list is full",
+         NumberedRecords(98)},
+        {"append nothing", Numbered({0}), true, 0, "", Numbered({0})},
+        {"replace what the file holds", Numbered({0, 1, 2, 3}), false, 3, "", given},
+        {"replace with nothing", Numbered({0, 1}), false, 0, "", ""},
+        {"replace a file of more than 100", NumberedRecords(101), false, 3,
+         "the student file holds more than 100 records", NumberedRecords(101)},
+        {"append to a file of more than 100", NumberedRecords(101), true, 1,
+         "the student file holds more than 100 records", NumberedRecords(101)},
+    };
+    for (const ManyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        if (!c.file.empty()) {
+            WriteFile(path, c.file);
+        }
+        CStudents store(path.c_str());
+        const auto* records = reinterpret_cast<const CStudent*>(given.data());
+        const CStatus status =
+            c.append ? store.AppendRecords(records, c.count) : store.ReplaceRecords(records, c.count);
+        EXPECT_STREQ(status.Reason(), c.reason);
+        EXPECT_EQ(ReadFile(path), c.after);
+    }
+
+    CTempDir dir;
+    std::string many = NumberedRecords(101);
+    CStudents store((dir / "students.bin").c_str());
+    EXPECT_TRUE(store.ReplaceRecords(reinterpret_cast<const CStudent*>(many.data()), 101).IsFull());
+    EXPECT_FALSE(Exists(dir / "students.bin"));
+}
+
+// ---- the lock ----
+
+// The system call a thread of this process is blocked in, as the kernel
+// shows it; -1 when it runs or cannot be seen.
+long SyscallOf(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    file >> number;
+    return number;
+}
+
+// Another copy in the middle of a save, holding the lock: it has written
+// its new table into a temporary file, which a change that did not wait
+// would remove or overwrite.
+TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, Numbered({0}));
+    CStudents store(path.c_str());
+    ASSERT_EQ(store.ReadRecords(), 1);
+
+    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    const std::string othersTemp = dir / ".students.bin.tmp-Other1";
+    WriteFile(othersTemp, Numbered({0}) + kBob);
+
+    std::atomic<pid_t> tid{0};
+    CStatus status = CStatus::Ok();
+    std::thread change([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        status = store.AddRecord("Carol", 20, "Law");
+    });
+    bool waiting = false;
+    for (int i = 0; i < 5000 && !waiting; ++i) {
+        waiting = tid != 0 && SyscallOf(tid) == SYS_flock;
+        if (!waiting) {
+            usleep(1000);
+        }
+    }
+    EXPECT_TRUE(waiting) << "the change did not wait for the lock";
+    EXPECT_EQ(ReadFile(othersTemp), Numbered({0}) + kBob);
+
+    // The other copy's save ends, and it lets go.
+    ASSERT_EQ(rename(othersTemp.c_str(), path.c_str()), 0);
+    ASSERT_EQ(close(folder), 0);
+    change.join();
+    ASSERT_TRUE(status.ok()) << status.Reason();
+    EXPECT_EQ(ReadFile(path), Numbered({0}) + kBob + kCarol);
+    EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());
+}
+
+}  // namespace
