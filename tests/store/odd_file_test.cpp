@@ -22,38 +22,7 @@
 namespace {
 
 using FS = CFaultyFileSystem;
-using Change = std::function<CStatus(CStudents&)>;
-
-struct NamedChange {
-    const char* what;
-    Change change;
-};
-
-const std::string kGiven = NumberedRecords(2);
-
-// Every way the store changes the file, on a table of 3 or more records.
-const std::vector<NamedChange> kChanges = {
-    {"add",
-     [](CStudents& s) {
-         return s.AddRecord("Newcomer", 19, "History");
-     }},
-    {"edit",
-     [](CStudents& s) {
-         return s.EditRecord(1, "Renamed", 42, "Law");
-     }},
-    {"delete",
-     [](CStudents& s) {
-         return s.DeleteRecord(0);
-     }},
-    {"append",
-     [](CStudents& s) {
-         return s.AppendRecords(reinterpret_cast<const CStudent*>(kGiven.data()), 2);
-     }},
-    {"replace",
-     [](CStudents& s) {
-         return s.ReplaceRecords(reinterpret_cast<const CStudent*>(kGiven.data()), 2);
-     }},
-};
+const std::vector<NamedChange>& kChanges = StoreChanges();
 
 // What stands at `path`: its type and, for a regular file, its bytes.
 std::string WhatIsAt(const std::string& path) {

@@ -19,29 +19,16 @@ namespace {
 
 using Change = std::function<CStatus(CStudents&)>;
 
-struct NamedChange {
-    const char* what;
-    Change change;
-};
+// The changes, and the plain save of the table as it stands.
+std::vector<NamedChange> AllSaves() {
+    std::vector<NamedChange> saves = StoreChanges();
+    saves.push_back({"save", [](CStudents& s) {
+                         return s.WriteRecords();
+                     }});
+    return saves;
+}
 
-const std::vector<NamedChange> kChanges = {
-    {"add",
-     [](CStudents& s) {
-         return s.AddRecord("Newcomer", 19, "History");
-     }},
-    {"edit",
-     [](CStudents& s) {
-         return s.EditRecord(1, "Renamed", 42, "Law");
-     }},
-    {"delete",
-     [](CStudents& s) {
-         return s.DeleteRecord(0);
-     }},
-    {"save",
-     [](CStudents& s) {
-         return s.WriteRecords();
-     }},
-};
+const std::vector<NamedChange> kChanges = AllSaves();
 
 // Makes a change that must fail with `errnum`, and checks that nothing
 // changed: not the file, not the table, and no temporary file stays.

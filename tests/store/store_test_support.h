@@ -177,3 +177,39 @@ inline bool AsOrdinaryUser(const std::vector<std::string>& owned, const std::fun
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// One change to a store, named for the traces.
+struct NamedChange {
+    const char* what;
+    std::function<CStatus(CStudents&)> change;
+};
+
+// Every way a store changes its file, on a table of 3 or more records: each
+// reads the file again under the lock before it saves.
+inline const std::vector<NamedChange>& StoreChanges() {
+    static const std::string given = NumberedRecords(2);
+    static const auto* records = reinterpret_cast<const CStudent*>(given.data());
+    static const std::vector<NamedChange> changes = {
+        {"add",
+         [](CStudents& s) {
+             return s.AddRecord("Newcomer", 19, "History");
+         }},
+        {"edit",
+         [](CStudents& s) {
+             return s.EditRecord(1, "Renamed", 42, "Law");
+         }},
+        {"delete",
+         [](CStudents& s) {
+             return s.DeleteRecord(0);
+         }},
+        {"append",
+         [](CStudents& s) {
+             return s.AppendRecords(records, 2);
+         }},
+        {"replace",
+         [](CStudents& s) {
+             return s.ReplaceRecords(records, 2);
+         }},
+    };
+    return changes;
+}
