@@ -40,6 +40,11 @@ int RunCommandLine(int argc, char* argv[]) {
     default:
         break;
     }
+    // An unknown set is a usage error too, found before the file is opened.
+    if (options.encoding != nullptr && !theFileCharset.Open(options.encoding)) {
+        ReportUsageError("unknown character set '%s'", options.encoding);
+        return kExitUsageError;
+    }
     if (!UseStudentFile(options)) {
         return kExitFailure;
     }

@@ -19,11 +19,11 @@ void ViewRecords() {
         gotoxy(10, row);
         WriteNumber(i + 1);
         gotoxy(14, row);
-        WriteText(student.name, sizeof student.name);
+        WriteFileText(student.name);
         gotoxy(33, row);
         WriteNumber(student.age);
         gotoxy(42, row);
-        WriteText(student.dept, sizeof student.dept);
+        WriteFileText(student.dept);
     }
     DrawRule(10, 8 + count);
     gotoxy(10, 10 + count);

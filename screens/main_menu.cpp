@@ -3,6 +3,7 @@
 #include "screens/screens.h"
 
 CStudents theStudents("c:\\students.bin");
+CCharset theFileCharset;
 
 int16_t DisplayMainMenu() {
     DrawHeading();

@@ -1,5 +1,7 @@
 #include "screens/screen_parts.h"
 
+#include <cstring>
+
 #include "console/console.h"
 #include "screens/screens.h"
 
@@ -18,6 +20,30 @@ void DrawHeading() {
     DrawRule(10, 5);
 }
 
+namespace {
+
+constexpr size_t kFieldSize = sizeof(CStudent::name);
+
+// A word as typed, in UTF-8: room for as many characters as a field can
+// hold in any set, however many bytes each takes in UTF-8.
+constexpr size_t kTypedSize = CCharset::kUtf8PerByte * (kFieldSize - 1) + 1;
+
+// Reads a word and puts it in the file's set, in `field`.
+bool ReadFieldWord(char (&field)[kFieldSize]) {
+    char typed[kTypedSize];
+    const bool read = ReadWord(typed, sizeof typed);
+    theFileCharset.FromUtf8(typed, strlen(typed), field, sizeof field);
+    return read;
+}
+
+}  // namespace
+
+void WriteFileText(const char (&field)[kFieldSize]) {
+    char shown[CCharset::kUtf8PerByte * kFieldSize + 1];  // a damaged field has no NUL
+    theFileCharset.ToUtf8(field, sizeof field, shown, sizeof shown);
+    WriteText(shown);
+}
+
 bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]) {
     DrawHeading();
     WriteAt(10, 6, "Student Name: ");
@@ -28,11 +54,11 @@ bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]) {
     // All three reads are made even after one fails, so the cursor visits
     // every field as always; a failed read makes the later ones fail at once.
     gotoxy(23, 6);
-    const bool nameRead = ReadWord(name, sizeof name);
+    const bool nameRead = ReadFieldWord(name);
     gotoxy(17, 7);
     const bool ageRead = ReadNumber(age);
     gotoxy(23, 8);
-    const bool deptRead = ReadWord(dept, sizeof dept);
+    const bool deptRead = ReadFieldWord(dept);
     return nameRead && ageRead && deptRead;
 }
 

@@ -13,9 +13,15 @@ void DrawRule(int column, int row);
 // Clears the console and draws the program's title with its rule.
 void DrawHeading();
 
+// Writes a text field of the student file at the cursor, converted from the
+// file's character set.
+void WriteFileText(const char (&field)[64]);
+
 // Draws the entry form on a cleared screen, then reads a name, an age and a
 // department at their places. Returns true only when all three reads
-// succeeded: a form with a failed read is not to be saved.
+// succeeded: a form with a failed read is not to be saved. The texts come
+// in the file's character set, at most 63 bytes of it, cut at a whole
+// character; a character the set lacks is "?".
 [[nodiscard]] bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]);
 
 // Why the input failed, in the words of a "not saved" message: "end of

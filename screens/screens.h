@@ -5,9 +5,15 @@
 #include <cstdint>
 
 #include "records/students.h"
+#include "text/charset.h"
 
 // The program's only record store, on "c:\students.bin".
 extern CStudents theStudents;
+
+// The character set of the texts in the student file. The screens show the
+// file's texts in UTF-8 and store typed texts in this set; until one is
+// opened, texts are bytes taken as UTF-8 both ways.
+extern CCharset theFileCharset;
 
 // Loads the student file, then runs the main menu until the user leaves it;
 // returns the exit status, 0.

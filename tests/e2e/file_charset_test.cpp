@@ -1,0 +1,115 @@
+// --encoding on the screens: the list shows the file's texts converted to
+// UTF-8, and typed texts are stored in the file's set.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "screens_fixture.h"
+
+namespace e2e {
+namespace {
+
+StartOptions WithEncoding(const std::string& charset) {
+    StartOptions options;
+    options.args = {"--encoding", charset};
+    return options;
+}
+
+// The name as the list shows it on `row`: columns 14 to 32, blanks behind
+// it dropped.
+std::string ListedName(const ProgramOnTerminal& t, int row) {
+    std::string name = t.cells(14, row, 19);
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
+// A file from a DOS machine: its texts in CP437. Without --encoding their
+// bytes are no UTF-8 and show as "?"; controls show as "?" either way.
+TEST(FileCharset, TheListShowsACp437FileInUtf8) {
+    struct ShownCase {
+        const char* what;
+        std::string stored;
+        std::string shownAsCp437;
+        std::string shownAsBytes;
+    };
+    const std::vector<ShownCase> cases = {
+        {"letters", "M\x81ller", "M\xc3\xbcller", "M?ller"},
+        {"accents", "Jos\x82 \x90l\x85", "Jos\xc3\xa9 \xc3\x89l\xc3\xa0", "Jos? ?l?"},
+        {"box drawing", "\xc9\xcd\xcd", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x90", "???"},
+        {"8-bit CSI is a cent sign", "5\x9b", "5\xc2\xa2", "5?"},
+        {"controls", "a\x1b\x07z", "a??z", "a??z"},
+        {"plain ASCII", "Ann", "Ann", "Ann"},
+    };
+    std::vector<StudentRecord> records;
+    for (const ShownCase& c : cases) {
+        records.push_back({c.stored, 20, "D\x8e"});  // Ä
+    }
+    for (const bool asCp437 : {true, false}) {
+        SCOPED_TRACE(asCp437 ? "--encoding CP437" : "no --encoding");
+        ProgramOnTerminal t;
+        ASSERT_TRUE(StartAtMenu(t, &records, asCp437 ? WithEncoding("CP437") : StartOptions{}));
+        ASSERT_TRUE(ShowList(t, records.size()));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            const int row = 8 + static_cast<int>(i);
+            EXPECT_EQ(ListedName(t, row), asCp437 ? cases[i].shownAsCp437 : cases[i].shownAsBytes)
+                << t.screen();
+            EXPECT_EQ(t.cells(42, row, 2), asCp437 ? "D\xc3\x84" : "D?") << t.screen();
+        }
+        EXPECT_EQ(t.output().find('\x9b'), std::string::npos);
+        EXPECT_EQ(t.readStudentFile(), studentFileBytes(records));
+    }
+}
+
+// Typed UTF-8 is stored in the file's set; the 63-byte limit counts the
+// set's bytes, and a character the set lacks is stored as "?".
+TEST(FileCharset, TypedTextsAreStoredInTheFilesSet) {
+    struct TypedCase {
+        std::string charset;
+        std::string typed;
+        std::string stored;
+    };
+    const std::string e = "\xc3\xa9";         // é: two bytes in UTF-8, 0x82 in CP437, 0xE9 in Latin-1
+    const std::string euro = "\xe2\x82\xac";  // €: in neither CP437 nor Latin-1
+    std::string typedLong;
+    for (int i = 0; i < 70; ++i) {
+        typedLong += e;
+    }
+    std::string eurosLong;
+    for (int i = 0; i < 90; ++i) {  // 270 bytes typed
+        eurosLong += euro;
+    }
+    const std::vector<TypedCase> cases = {
+        {"CP437", "Jos" + e, "Jos\x82"},
+        {"CP437", euro + "uro", "?uro"},
+        {"CP437", typedLong, std::string(63, '\x82')},
+        {"CP437", eurosLong, std::string(63, '?')},
+        {"ISO-8859-1", "Jos" + e, "Jos\xe9"},
+        {"ISO-8859-1", euro + "uro", "?uro"},
+        {"CP850", "\xc3\xb8", "\x9b"},  // ø
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.charset + " " + c.typed);
+        ProgramOnTerminal t;
+        ASSERT_TRUE(StartAtMenu(t, nullptr, WithEncoding(c.charset)));
+        ASSERT_TRUE(AddFromMenu(t, c.typed, "20", c.typed));
+        EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{c.stored, 20, c.stored}}));
+    }
+}
+
+// What was typed comes back on the list as it was typed.
+TEST(FileCharset, ATypedRecordIsListedAsTyped) {
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, nullptr, WithEncoding("CP437")));
+    ASSERT_TRUE(AddFromMenu(t, "M\xc3\xbcller", "20", "\xc3\x84rzte"));
+    ASSERT_TRUE(t.pressKey("n"));
+    ASSERT_TRUE(AtMenu(t));
+    ASSERT_TRUE(ShowList(t, 1));
+    EXPECT_EQ(ListedName(t, 8), "M\xc3\xbcller") << t.screen();
+    EXPECT_EQ(t.cells(42, 8, 5), "\xc3\x84rzte") << t.screen();
+    EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"M\x81ller", 20, "\x8erzte"}}));
+}
+
+}  // namespace
+}  // namespace e2e
