@@ -124,13 +124,19 @@ reads_done() {
     return 1
 }
 
-# Waits until the program, having made more than $1 reads, blocks in read(0).
+# The program waits for input in a ppoll on it alone, with no time limit,
+# and then reads it.
+ppoll_nr=$(printf '#include <sys/syscall.h>\nSYS_ppoll\n' | cpp -P - 2>/dev/null | tail -n 1)
+
+# Waits until the program, having made more than $1 reads, blocks waiting
+# for its input: in read(0), or in that ppoll.
 wait_for_input() {
-    local after=$1 nr fd done_now
+    local after=$1 nr fd count limit done_now
     local deadline=$((SECONDS + 10))
     while ((SECONDS < deadline)); do
         [[ -d /proc/$pid ]] || die "the program ended before the session did"
-        if read -r nr fd _ 2>/dev/null <"/proc/$pid/syscall" && [[ $nr == 0 && $fd == 0x0 ]] &&
+        if read -r nr fd count limit _ 2>/dev/null <"/proc/$pid/syscall" &&
+            [[ ($nr == 0 && $fd == 0x0) || ($nr == "$ppoll_nr" && $count == 0x1 && $limit == 0x0) ]] &&
             done_now=$(reads_done 2>/dev/null) && ((done_now > after)); then
             return 0
         fi

@@ -10,6 +10,12 @@
 #include "console/console_test_seam.h"
 #include "console/terminal.h"
 
+void StartConsole() {
+    // Without the handler a hang-up ends the program by its default action;
+    // that still leaves the file whole, so the run goes on either way.
+    terminal::WatchForHangUp();
+}
+
 int getch() {
     FlushOutput();
     int fd = console_internal::InputFd();

@@ -11,6 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Readies the console for the run; call once, first thing in main. From
+// then on a hang-up of the terminal is the end of input, and a save under
+// way when it comes is finished first.
+void StartConsole();
+
 // Clears the screen and puts the cursor in the top left corner.
 void ClearScreen();
 

@@ -78,34 +78,76 @@ Sequence CursorToSequence(int column, int row) {
 // a reason to die: the menu then ends the program as at any end of input, and
 // a save under way is never cut short. Reads of a hung-up terminal fail by
 // themselves; the handler keeps SIGHUP's default action from ending the
-// program first, and makes a read it interrupts report the end, which also
-// covers a SIGHUP sent while the terminal is still there. It is set before
-// main, so it covers the whole run. A SIGHUP ignored at start, as under
-// nohup, stays ignored.
+// program first, which also covers a SIGHUP sent while the terminal is still
+// there. SIGHUP stays blocked except inside the wait for input, which
+// unblocks it for exactly as long as it waits (ppoll): a SIGHUP that comes
+// during a save waits for the save to finish, and one that comes just before
+// a wait ends that wait, with no moment in between where it could be missed.
+// A SIGHUP ignored at start, as under nohup, stays ignored.
 
 namespace {
 
 volatile sig_atomic_t g_hungUp = 0;
+sigset_t g_waitMask;         // the signal mask while waiting for input
+bool g_waitMaskSet = false;  // false: waits keep the mask as it is
 
 void OnHangUp(int) {
     g_hungUp = 1;
 }
 
+// Waits until `fd` has input (or its end, or an error, which the read then
+// reports), for at most `timeoutMs` milliseconds, or without limit when it
+// is negative. False on a timeout or a hang-up.
+bool WaitForInput(int fd, int timeoutMs) {
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
+    const struct timespec limit { timeoutMs / 1000, (timeoutMs % 1000) * 1000000L };
+    while (!g_hungUp) {
+        int ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit, g_waitMaskSet ? &g_waitMask : nullptr);
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0) {
+            return false;
+        }
+        if (errno != EINTR) {
+            return true;  // for the read to report
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool WatchForHangUp() {
     struct sigaction previous;
-    if (sigaction(SIGHUP, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+    if (sigaction(SIGHUP, nullptr, &previous) != 0) {
+        return false;
+    }
+    if (previous.sa_handler == SIG_IGN) {
+        return true;
+    }
+    sigset_t hangUp;
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    sigset_t before;
+    if (sigprocmask(SIG_BLOCK, &hangUp, &before) != 0) {
         return false;
     }
     struct sigaction ours {};
     ours.sa_handler = OnHangUp;
-    ours.sa_flags = 0;  // no SA_RESTART: the read it interrupts must return
+    ours.sa_flags = 0;  // no SA_RESTART: the wait it interrupts must return
     sigemptyset(&ours.sa_mask);
-    return sigaction(SIGHUP, &ours, nullptr) == 0;
+    if (sigaction(SIGHUP, &ours, nullptr) != 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return false;
+    }
+    g_waitMask = before;
+    sigdelset(&g_waitMask, SIGHUP);
+    g_waitMaskSet = true;
+    return true;
 }
-
-[[maybe_unused]] const bool g_hangUpWatched = WatchForHangUp();
-
-}  // namespace
 
 /*** bytes ***/
 
@@ -125,12 +167,12 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 size_t ReadSome(int fd, char* buffer, size_t size) {
-    while (!g_hungUp) {
+    while (WaitForInput(fd, -1)) {
         ssize_t n = read(fd, buffer, size);
         if (n >= 0) {
             return static_cast<size_t>(n);
         }
-        if (errno != EINTR) {
+        if (errno != EINTR && errno != EAGAIN) {
             return 0;
         }
     }
@@ -140,8 +182,15 @@ size_t ReadSome(int fd, char* buffer, size_t size) {
 /*** key mode ***/
 
 // A key is read in non-canonical mode without echo, and only for as long as
-// the read lasts. Signals stay on (ISIG), so Ctrl-C still ends the program;
-// the handlers below put the settings back first.
+// the read lasts. Signals stay on (ISIG), so Ctrl-C still ends the program.
+// While the key is read, every signal that would end the program (crashes
+// included) or stop it has a handler that puts the settings back first and
+// then lets the signal take its usual effect: the exit status, the core
+// dump or the stop are those of the signal. Continued after a stop, the
+// program takes key mode back, but only in the foreground of its terminal:
+// continued in the background, it leaves the terminal to the job that has
+// it (a change would stop it again with SIGTTOU), and takes key mode back
+// when it is brought to the foreground, which continues it again.
 
 namespace {
 
@@ -152,7 +201,14 @@ constexpr int kFollowWaitMs = 80;
 // The longest run of parameter bytes taken as part of one key.
 constexpr int kMaxSequence = 32;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
+constexpr int kSignals[] = {
+    // ending the program
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGXFSZ,
+    // crashes
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+    // stopping it, and continuing it
+    SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 struct termios g_saved;                  // the settings before the key read
@@ -172,40 +228,44 @@ size_t SignalIndex(int sig) {
     return 0;
 }
 
+// False while the program is in the background of `fd`, its controlling
+// terminal, where a change of settings would stop it, or change them under
+// the job in the foreground. A terminal that is not the controlling one has
+// no foreground to keep.
+bool InForeground(int fd) {
+    const pid_t foreground = tcgetpgrp(fd);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+void SetIfInForeground(int fd, const struct termios& settings) {
+    if (fd >= 0 && InForeground(fd)) {
+        tcsetattr(fd, TCSANOW, &settings);
+    }
+}
+
 // Puts the terminal back, lets the signal take its usual effect (ending or
 // stopping the program), and, when the program goes on after all (continued
 // after a stop), re-enters key mode for the read still waiting.
 void OnSignal(int sig) {
     int savedErrno = errno;
-    int fd = g_keyModeFd;
     if (sig == SIGCONT) {
-        if (fd >= 0) {
-            tcsetattr(fd, TCSANOW, &g_keyMode);
-        }
+        SetIfInForeground(g_keyModeFd, g_keyMode);
         errno = savedErrno;
         return;
     }
-    if (fd >= 0) {
-        tcsetattr(fd, TCSANOW, &g_saved);
-    }
+    SetIfInForeground(g_keyModeFd, g_saved);
     size_t i = SignalIndex(sig);
     struct sigaction ours;
     sigaction(sig, &g_previous[i], &ours);
     raise(sig);  // delivered at once: the handler runs with SA_NODEFER
     sigaction(sig, &ours, nullptr);
-    fd = g_keyModeFd;
-    if (fd >= 0) {
-        tcsetattr(fd, TCSANOW, &g_keyMode);
-    }
+    SetIfInForeground(g_keyModeFd, g_keyMode);
     errno = savedErrno;
 }
 
 void RestoreAtExit() {
-    int fd = g_keyModeFd;
-    if (fd >= 0) {
-        tcsetattr(fd, TCSANOW, &g_saved);
-        g_keyModeFd = -1;
-    }
+    SetIfInForeground(g_keyModeFd, g_saved);
+    g_keyModeFd = -1;
 }
 
 void InstallHandlers() {
@@ -236,6 +296,17 @@ void RestoreHandlers() {
     }
 }
 
+// In the background a change stops the program (SIGTTOU) until it is
+// brought to the foreground; the call then fails with EINTR and is made
+// again, now in the foreground.
+bool SetSettings(int fd, const struct termios& settings) {
+    int result;
+    do {
+        result = tcsetattr(fd, TCSANOW, &settings);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool EnterKeyMode(int fd) {
     if (tcgetattr(fd, &g_saved) != 0) {
         return false;
@@ -249,7 +320,7 @@ bool EnterKeyMode(int fd) {
     g_keyMode.c_cc[VTIME] = 0;
     InstallHandlers();
     g_keyModeFd = fd;
-    if (tcsetattr(fd, TCSANOW, &g_keyMode) != 0) {
+    if (!SetSettings(fd, g_keyMode)) {
         g_keyModeFd = -1;
         RestoreHandlers();
         return false;
@@ -258,7 +329,7 @@ bool EnterKeyMode(int fd) {
 }
 
 void LeaveKeyMode(int fd) {
-    tcsetattr(fd, TCSANOW, &g_saved);
+    SetSettings(fd, g_saved);
     g_keyModeFd = -1;
     RestoreHandlers();
 }
@@ -272,19 +343,7 @@ bool ReadByte(int fd, unsigned char& byte) {
 
 // One byte that follows at once, as the rest of a key does.
 bool ReadFollowingByte(int fd, unsigned char& byte) {
-    struct pollfd p {
-        fd, POLLIN, 0
-    };
-    for (;;) {
-        int ready = poll(&p, 1, kFollowWaitMs);
-        if (ready > 0) {
-            return ReadByte(fd, byte);
-        }
-        if (ready < 0 && errno == EINTR && !g_hungUp) {
-            continue;
-        }
-        return false;
-    }
+    return WaitForInput(fd, kFollowWaitMs) && ReadByte(fd, byte);
 }
 
 void Hold(unsigned char byte) {

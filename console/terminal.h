@@ -23,6 +23,14 @@ bool IsTerminal(int fd);
 // Returns false when the descriptor refuses them.
 bool WriteAll(int fd, const char* data, size_t size);
 
+// Makes a hang-up the end of input instead of the end of the program; call
+// once at the program's start. SIGHUP is then held back everywhere but in
+// the waits for input, so it never cuts a save short and always ends the
+// wait it comes before or during. A SIGHUP ignored at start stays ignored.
+// Returns false when the handler could not be set (SIGHUP then keeps its
+// default action).
+bool WatchForHangUp();
+
 // Waits for input and reads at most `size` bytes. Returns how many were read;
 // 0 at the end of input or on an error (a hang-up, a bad descriptor). Once
 // the program has had a SIGHUP, every read here and in ReadKey ends at once.
@@ -42,7 +50,7 @@ Sequence CursorToSequence(int column, int row);
 // and returns its first byte (0 to 255). An escape sequence or a UTF-8
 // character is consumed whole. Returns -1 at once on a hang-up or the end of
 // input. The terminal's settings are the same afterwards, and also when the
-// program is ended or stopped by a signal while waiting.
+// program is ended (crashes included) or stopped by a signal while waiting.
 int ReadKey(int fd);
 
 // Forgets a byte held back from an earlier keystroke (for tests that start

@@ -4,6 +4,7 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -170,6 +171,40 @@ TEST_F(console_Terminal, HangUpGivesNoKeyAtOnce) {
     EXPECT_EQ(getch(), kNoKey);
 }
 
+// Once the console is started, SIGHUP is held back outside the waits for
+// input: one that comes between them (during a save, say) is kept, and ends
+// the next wait at once, for the line reads and the key alike.
+TEST_F(console_Terminal, AHangUpBeforeTheWaitIsKeptAndEndsIt) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGHUP, SIG_DFL);
+        StartConsole();
+        raise(SIGHUP);
+        sigset_t pending;
+        const bool kept = sigpending(&pending) == 0 && sigismember(&pending, SIGHUP) == 1;
+        char word[8];
+        const bool wordRead = ReadWord(word, sizeof word);
+        const bool ended = InputFailureCause() == InputFailure::kEndOfInput;
+        const int key = getch();
+        _exit(kept && !wordRead && ended && key == kNoKey ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(SettingsAsBefore());
+}
+
+// Every signal whose default action ends the program, crashes included.
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                              SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT};
+const int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+std::string SignalName(const ::testing::TestParamInfo<int>& param) {
+    return std::string(sigabbrev_np(param.param));
+}
+
 // A child process waits in getch; the signal ends it, and the terminal is
 // as it was before.
 class SignalDuringKey : public TerminalTest, public ::testing::WithParamInterface<int> {
@@ -179,11 +214,17 @@ protected:
         if (pid == 0) {
             // Its own process group, so that a stop is not discarded as
             // for an orphaned group; default actions, whatever the test
-            // runner set.
+            // runner or a sanitizer set; no core file left behind.
             setpgid(0, 0);
-            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) {
+            for (int sig : kEndingSignals) {
                 signal(sig, SIG_DFL);
             }
+            for (int sig : kStoppingSignals) {
+                signal(sig, SIG_DFL);
+            }
+            signal(SIGCONT, SIG_DFL);
+            const struct rlimit noCore { 0, 0 };
+            setrlimit(RLIMIT_CORE, &noCore);
             int key = getch();
             _exit(key == kNoKey ? 100 : key & 0x7f);
         }
@@ -206,23 +247,21 @@ TEST_P(SignalDuringKey, EndsTheProgramWithTheSettingsRestored) {
     EXPECT_TRUE(SettingsAsBefore());
 }
 
-INSTANTIATE_TEST_SUITE_P(console, SignalDuringKey, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& test) {
-                             return std::string(sigabbrev_np(test.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(console, SignalDuringKey, ::testing::ValuesIn(kEndingSignals), SignalName);
 
-using console_SignalDuringKey = SignalDuringKey;
+class StopDuringKey : public SignalDuringKey {};
 
-TEST_F(console_SignalDuringKey, StopRestoresSettingsAndContinueWaitsAgain) {
+TEST_P(StopDuringKey, RestoresSettingsAndContinueWaitsAgain) {
+    const int sig = GetParam();
     pid_t pid = StartWaitingChild();
     ASSERT_GT(pid, 0);
     WaitForKeyMode();
 
-    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    ASSERT_EQ(kill(pid, sig), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
     ASSERT_TRUE(WIFSTOPPED(status));
-    EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+    EXPECT_EQ(WSTOPSIG(status), sig);
     EXPECT_TRUE(SettingsAsBefore());
 
     ASSERT_EQ(kill(pid, SIGCONT), 0);
@@ -235,5 +274,7 @@ TEST_F(console_SignalDuringKey, StopRestoresSettingsAndContinueWaitsAgain) {
     EXPECT_TRUE(SettingsAsBefore());
     EXPECT_EQ(ReadAvailable(m_master.get()), "") << "the key was echoed";
 }
+
+INSTANTIATE_TEST_SUITE_P(console, StopDuringKey, ::testing::ValuesIn(kStoppingSignals), SignalName);
 
 }  // namespace

@@ -375,13 +375,38 @@ std::optional<bool> ProgramOnTerminal::blockedReadingInput() const {
         return std::nullopt;
     }
     // "running", or the number of the call it waits in, then its arguments.
-    if (number != std::to_string(SYS_read) && number != std::to_string(SYS_readv)) {
+    // The program waits for input either in a read of it or in a ppoll on
+    // it alone with no time limit (a ppoll with one is the short wait for
+    // the rest of a key, which is no wait for input); the ppoll's descriptor
+    // is in the pollfd its first argument points to.
+    const bool inRead = number == std::to_string(SYS_read) || number == std::to_string(SYS_readv);
+    const bool inPoll = number == std::to_string(SYS_ppoll);
+    if (!inRead && !inPoll) {
         return false;
     }
-    if (!(syscallFile >> firstArgument)) {
+    std::string count;
+    std::string timeLimit;
+    if (!(syscallFile >> firstArgument >> count >> timeLimit)) {
         return false;
     }
-    const long fd = std::strtol(firstArgument.c_str(), nullptr, 16);
+    long fd = std::strtol(firstArgument.c_str(), nullptr, 16);
+    if (inPoll) {
+        if (std::strtol(count.c_str(), nullptr, 16) != 1 ||
+            std::strtol(timeLimit.c_str(), nullptr, 16) != 0) {
+            return false;
+        }
+        struct pollfd waited {};
+        const int memory = open((proc + "/mem").c_str(), O_RDONLY);
+        const off_t at = static_cast<off_t>(std::strtoull(firstArgument.c_str(), nullptr, 16));
+        const bool readable = memory >= 0 && pread(memory, &waited, sizeof waited, at) == sizeof waited;
+        if (memory >= 0) {
+            close(memory);
+        }
+        if (!readable) {
+            return std::nullopt;
+        }
+        fd = waited.fd;
+    }
     struct stat target {};
     if (stat((proc + "/fd/" + std::to_string(fd)).c_str(), &target) != 0) {
         return false;
