@@ -161,12 +161,12 @@ bool ParseCommand(const COperands& operands, bool formatGiven, COptions& options
 }  // namespace
 
 void ReportUsageError(const char* format, ...) {
-    fputs("studentdb: ", stderr);
+    char message[512];  // a longer message is cut, which only loses words
     va_list arguments;
     va_start(arguments, format);
-    vfprintf(stderr, format, arguments);
+    vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
-    fputs("\nTry 'studentdb --help' for more information.\n", stderr);
+    fprintf(stderr, "studentdb: %s\nTry 'studentdb --help' for more information.\n", message);
 }
 
 bool ParseOptions(int argc, char* argv[], COptions& options) {
