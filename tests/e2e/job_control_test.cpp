@@ -1,0 +1,80 @@
+// The program as a job of an interactive shell: stopped at a key pause with
+// Ctrl-Z it gives the terminal back, continued in the background it leaves
+// the terminal alone, and brought back to the foreground it takes its key
+// mode back and goes on.
+#include <termios.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "screens_fixture.h"
+
+namespace e2e {
+namespace {
+
+bool InKeyMode(const ProgramOnTerminal& t) {
+    const std::optional<termios> settings = t.terminalSettings();
+    return settings && (settings->c_lflag & (ICANON | ECHO)) == 0;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `command` in the shell and waits for its end. The marker is split by
+// quotes in the typed line, so only the output of echo shows it whole.
+testing::AssertionResult RunInShell(ProgramOnTerminal& t, const std::string& command,
+                                    const std::string& marker) {
+    const std::string split = marker.substr(0, 1) + "''" + marker.substr(1);
+    if (t.typeLine(command + "; echo " + split) && t.waitFor([&] { return RowHolding(t, marker) != 0; })) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no end of " << command << "\n" << t.screen();
+}
+
+TEST(JobControl, ContinuedInTheBackgroundTheProgramLeavesTheTerminalAlone) {
+    ProgramOnTerminal t;
+    StartOptions shell;
+    shell.program = "/bin/bash";
+    shell.args = {"--norc", "--noprofile", "-i"};
+    shell.setEnvironment = {"PS1=shell> "};
+    ASSERT_TRUE(t.start(shell));
+    // The settings the shell gives its commands.
+    ASSERT_TRUE(RunInShell(t, "stty -g > before", "first"));
+
+    ASSERT_TRUE(t.typeLine(STUDENTDB_PROGRAM));
+    ASSERT_TRUE(t.waitForText(10, 13, kMenuPrompt)) << t.screen();
+    ASSERT_TRUE(t.typeLine("3"));
+    ASSERT_TRUE(t.waitForText(10, 10, kBackToMenu)) << t.screen();
+    ASSERT_TRUE(t.waitFor([&] { return InKeyMode(t); })) << t.screen();
+
+    ASSERT_TRUE(t.type("\x1a"));  // Ctrl-Z
+    ASSERT_TRUE(t.waitFor([&] { return RowHolding(t, "Stopped") != 0; })) << t.screen();
+    ASSERT_TRUE(t.typeLine("bg"));
+    ASSERT_TRUE(t.waitFor([&] { return RowHolding(t, "studentdb &") != 0; })) << t.screen();
+    // Key mode set from the background would be what the shell's commands
+    // now get, or would have stopped the program for its terminal output.
+    ASSERT_TRUE(RunInShell(t, "stty -g > after; jobs -l", "second"));
+    EXPECT_EQ(FileText(t.home() + "/after"), FileText(t.home() + "/before"));
+    EXPECT_EQ(RowHolding(t, "tty output"), 0) << t.screen();
+
+    ASSERT_TRUE(t.typeLine("fg"));
+    ASSERT_TRUE(t.waitFor([&] { return InKeyMode(t); })) << t.screen();
+    ASSERT_TRUE(t.type("x"));
+    ASSERT_TRUE(t.waitForText(10, 13, kMenuPrompt)) << t.screen();
+    ASSERT_TRUE(t.typeLine("5"));
+    ASSERT_TRUE(RunInShell(t, "stty -g > end", "third"));
+    EXPECT_EQ(FileText(t.home() + "/end"), FileText(t.home() + "/before"));
+    ASSERT_TRUE(t.typeLine("exit"));
+    EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
+}
+
+}  // namespace
+}  // namespace e2e
