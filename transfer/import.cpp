@@ -1,0 +1,224 @@
+// studentdb import: records read from CSV, checked whole, then saved at once.
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "transfer/csv_reader.h"
+#include "transfer/csv_writer.h"
+#include "transfer/report.h"
+#include "transfer/student_file_reader.h"
+#include "transfer/transfer.h"
+
+namespace {
+
+constexpr size_t kFields = std::size(kCsvColumns);
+constexpr size_t kTextLimit = sizeof(CStudent::name) - 1;
+
+// The one place where import changes the student file: the records of
+// `records` after those the file holds, or in the place of all of them.
+CStatus SaveImported(CStudents& store, const CStudent* records, int16_t count, bool replace) {
+    if (replace) {
+        store.m_nMaxStudents = 0;
+    } else {
+        store.ReadRecords();
+    }
+    memcpy(&store.m_studList[store.m_nMaxStudents], records, static_cast<size_t>(count) * sizeof *records);
+    store.m_nMaxStudents = static_cast<int16_t>(store.m_nMaxStudents + count);
+    return store.WriteRecords();
+}
+
+// Where a fault in the input is, for its message.
+struct CInputPlace {
+    const char* input;
+    long line;
+    FILE* err;
+};
+
+int ReportAt(const CInputPlace& place, const char* fault, const char* field = "", const char* extra = "") {
+    return ReportFailure(place.err, "%s:%ld: %s%s%s", place.input, place.line, fault, field, extra);
+}
+
+bool IsHeader(const CCsvField* fields, size_t count) {
+    if (count != kFields) {
+        return false;
+    }
+    for (size_t i = 0; i < kFields; ++i) {
+        if (fields[i].length != strlen(kCsvColumns[i]) ||
+            memcmp(fields[i].bytes, kCsvColumns[i], fields[i].length) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An optional sign and decimal digits, in the signed 32-bit range.
+bool ParseAge(const CCsvField& field, int32_t* age) {
+    if (!field.Fits() || field.length == 0) {
+        return false;
+    }
+    size_t at = field.bytes[0] == '-' || field.bytes[0] == '+' ? 1 : 0;
+    const bool negative = field.bytes[0] == '-';
+    if (at == field.length) {
+        return false;
+    }
+    int64_t value = 0;
+    for (; at < field.length; ++at) {
+        const char digit = field.bytes[at];
+        if (digit < '0' || digit > '9') {
+            return false;
+        }
+        value = value * 10 + (digit - '0');
+        if (value > int64_t{INT32_MAX} + 1) {
+            return false;
+        }
+    }
+    value = negative ? -value : value;
+    if (value > INT32_MAX) {
+        return false;
+    }
+    *age = static_cast<int32_t>(value);
+    return true;
+}
+
+// A text field into its 64 bytes, converted to the file's set; 0, or 1
+// after the message.
+int StoreText(const CInputPlace& place, const CCharset& charset, const CCsvField& field, const char* name,
+              char (&stored)[sizeof(CStudent::name)]) {
+    if (field.hasNul) {
+        return ReportAt(place, "a NUL byte in the ", name);
+    }
+    CConversion conversion = {};
+    if (field.Fits()) {
+        conversion = charset.FromUtf8(field.bytes, field.length, stored, sizeof stored);
+    }
+    if (!field.Fits() || conversion.cut) {
+        return ReportAt(place, "the ", name,
+                        charset.IsSet() ? " is longer than 63 bytes in the file's character set"
+                                        : " is longer than 63 bytes");
+    }
+    if (conversion.invalid) {
+        return ReportAt(place, "the ", name, " is not valid UTF-8");
+    }
+    if (conversion.lacking) {
+        return ReportFailure(place.err, "%s:%ld: the %s holds a character that %s lacks", place.input,
+                             place.line, name, charset.Name());
+    }
+    return 0;
+}
+
+int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvField* fields, size_t count,
+                CStudent* record) {
+    if (count != kFields) {
+        return ReportFailure(place.err, "%s:%ld: %zu field%s; a line holds exactly 3: name,age,department",
+                             place.input, place.line, count, count == 1 ? "" : "s");
+    }
+    *record = CStudent{};
+    if (StoreText(place, charset, fields[0], "name", record->name) != 0 ||
+        StoreText(place, charset, fields[2], "department", record->dept) != 0) {
+        return 1;
+    }
+    if (!ParseAge(fields[1], &record->age)) {
+        return ReportAt(place, "the age is not a whole number from -2147483648 to 2147483647");
+    }
+    return 0;
+}
+
+// How many whole records the student file holds now; -1 after the message
+// when it cannot be read.
+long CountRecords(const char* studentFile, FILE* err) {
+    CStudentFileReader file;
+    CStudent record;
+    long count = 0;
+    if (file.Open(studentFile)) {
+        while (file.Next(&record)) {
+            ++count;
+        }
+    }
+    if (file.Failed()) {
+        ReportFailure(err, "%s: %s", studentFile, file.Reason());
+        return -1;
+    }
+    return count;
+}
+
+// Reads and checks the whole input; the records that fit go to `records`.
+int ReadInput(FILE* in, const char* input, const CCharset& charset, long existing, CStudent* records,
+              int16_t* count, FILE* err) {
+    CCsvReader reader(in);
+    CCsvField fields[kFields + 1];
+    size_t fieldCount = 0;
+    long total = existing;
+    long firstPastFull = 0;
+    for (bool header = true;; header = false) {
+        CCsvReader::Result result = reader.ReadRecord(fields, kFields + 1, &fieldCount);
+        CInputPlace place = {input, reader.RecordLine(), err};
+        if (result == CCsvReader::kBadInput) {
+            place.line = reader.ErrorLine();
+            return ReportAt(place, reader.Error());
+        }
+        if (result == CCsvReader::kReadError) {
+            return ReportFailure(err, "%s: %s", input, strerror(errno));
+        }
+        if (header) {
+            if (result == CCsvReader::kEnd || !IsHeader(fields, fieldCount)) {
+                return ReportAt(place, "the first line must be the header line name,age,department");
+            }
+            continue;
+        }
+        if (result == CCsvReader::kEnd) {
+            break;
+        }
+        CStudent record;
+        if (ParseRecord(place, charset, fields, fieldCount, &record) != 0) {
+            return 1;
+        }
+        if (++total > CStudents::kCapacity) {
+            firstPastFull = firstPastFull != 0 ? firstPastFull : place.line;
+            continue;
+        }
+        records[(*count)++] = record;
+    }
+    if (total > CStudents::kCapacity) {
+        return ReportFailure(err, "%s:%ld: there would be %ld records in all, more than %d", input,
+                             firstPastFull, total, int{CStudents::kCapacity});
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ImportRecords(CStudents& store, const char* input, bool replace, const CCharset& charset, FILE* err) {
+    long existing = 0;
+    if (!replace) {
+        existing = CountRecords(store.m_fileName, err);
+        if (existing < 0) {
+            return 1;
+        }
+        if (existing > CStudents::kCapacity) {
+            return ReportFailure(err, "%s: holds %ld records, more than %d", store.m_fileName, existing,
+                                 int{CStudents::kCapacity});
+        }
+    }
+    const bool fromStdin = strcmp(input, "-") == 0;
+    FILE* in = fromStdin ? stdin : fopen(input, "rb");
+    if (!in) {
+        return ReportFailure(err, "%s: %s", input, strerror(errno));
+    }
+    CStudent records[CStudents::kCapacity];
+    int16_t count = 0;
+    int status = ReadInput(in, input, charset, existing, records, &count, err);
+    if (!fromStdin) {
+        fclose(in);
+    }
+    if (status != 0) {
+        return status;
+    }
+    CStatus saved = SaveImported(store, records, count, replace);
+    if (!saved.ok()) {
+        return ReportFailure(err, "%s: %s", store.m_fileName, saved.Reason());
+    }
+    fprintf(err, "studentdb: imported %d record%s; the student file holds %d\n", count, count == 1 ? "" : "s",
+            store.m_nMaxStudents);
+    return 0;
+}

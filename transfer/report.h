@@ -1,0 +1,8 @@
+// The one form of every message export and import give on failure.
+#pragma once
+
+#include <cstdio>
+
+// Writes "studentdb: ", the message printf style, and a line end to `err`;
+// returns 1, the exit status of a failed run.
+int ReportFailure(FILE* err, const char* format, ...) __attribute__((format(printf, 2, 3)));

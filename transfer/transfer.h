@@ -1,0 +1,32 @@
+// Export and import: the student file's records as CSV or JSON on standard
+// output, and records read back from CSV into the file. Each returns the
+// program's exit status: 0, or 1 after a "studentdb: ..." message on the
+// error stream.
+#pragma once
+
+#include <cstdio>
+
+#include "records/students.h"
+#include "text/charset.h"
+
+enum class CExportFormat {
+    kCsv,
+    kJson
+};
+
+// Writes every whole record of the student file at `studentFile` (the path
+// itself, with no mapping) to `out`, in file order: all of them, even past
+// the 100 the table holds. A missing file has no records. Texts are
+// converted from `charset` to UTF-8; in JSON, a text that is no UTF-8 with
+// no set to convert it is an error, and then nothing is written to `out`.
+int ExportRecords(const char* studentFile, CExportFormat format, const CCharset& charset, FILE* out = stdout,
+                  FILE* err = stderr);
+
+// Reads CSV as export writes it from `input` ("-" is standard input) and
+// adds its records after those of `store`'s file, or with `replace` puts
+// them in the place of all of them, converting texts from UTF-8 to
+// `charset`. The whole input is checked before anything is saved: on any
+// fault in it the message names the input's line, and the file stays as it
+// was. The save is the store's own, with a one-line summary on `err`.
+int ImportRecords(CStudents& store, const char* input, bool replace, const CCharset& charset,
+                  FILE* err = stderr);
