@@ -97,7 +97,7 @@ int StoreText(const CInputPlace& place, const CCharset& charset, const CCsvField
                         charset.IsSet() ? " is longer than 63 bytes in the file's character set"
                                         : " is longer than 63 bytes");
     }
-    if (conversion.invalid) {
+    if (conversion.invalid && charset.IsSet()) {  // with no set, texts are bytes as they are
         return ReportAt(place, "the ", name, " is not valid UTF-8");
     }
     if (conversion.lacking) {

@@ -1,0 +1,142 @@
+// CSV reading: what the writer writes comes back byte for byte, and what
+// spreadsheets save (CRLF, a byte order mark, no last line end) reads alike.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "transfer/csv_reader.h"
+#include "transfer_test_support.h"
+
+namespace {
+
+struct ReadRecord {
+    std::vector<std::string> fields;
+    long line;
+};
+
+struct ReadResult {
+    std::vector<ReadRecord> records;
+    CCsvReader::Result end;
+    std::string error;
+    long errorLine;
+};
+
+ReadResult ReadAll(const std::string& input) {
+    CCapture source;
+    fwrite(input.data(), 1, input.size(), source.file());
+    rewind(source.file());
+    CCsvReader reader(source.file());
+    ReadResult result;
+    CCsvField fields[4];
+    size_t count = 0;
+    while ((result.end = reader.ReadRecord(fields, 4, &count)) == CCsvReader::kRecord) {
+        ReadRecord record{{}, reader.RecordLine()};
+        for (size_t i = 0; i < count && i < 4; ++i)
+            record.fields.emplace_back(fields[i].bytes, fields[i].length);
+        result.records.push_back(record);
+    }
+    if (result.end == CCsvReader::kBadInput) {
+        result.error = reader.Error();
+        result.errorLine = reader.ErrorLine();
+    }
+    return result;
+}
+
+TEST(CsvReader, ReadsBackEveryFieldTheWriterWrites) {
+    for (const CsvFieldCase& c : TrickyCsvFields()) {
+        SCOPED_TRACE(c.what);
+        for (const char* lineEnd : {"\n", "\r\n", ""}) {
+            ReadResult read = ReadAll(c.csv + ",x," + c.csv + lineEnd);
+            ASSERT_EQ(read.end, CCsvReader::kEnd);
+            ASSERT_EQ(read.records.size(), 1u);
+            EXPECT_EQ(read.records[0].fields, (std::vector<std::string>{c.text, "x", c.text}));
+        }
+    }
+}
+
+struct InputCase {
+    const char* what;
+    std::string input;
+    std::vector<std::vector<std::string>> records;
+    std::vector<long> lines;
+};
+
+TEST(CsvReader, ReadsLineEndsQuotesAndAByteOrderMarkAsSpreadsheetsWriteThem) {
+    const std::vector<InputCase> cases = {
+        {"LF", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+        {"CRLF", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+        {"no last line end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+        {"a byte order mark",
+         "\xEF\xBB\xBF"
+         "a,b\n",
+         {{"a", "b"}},
+         {1}},
+        {"a mark's first bytes are text",
+         "\xEF\xBB"
+         "a\n",
+         {{"\xEF\xBB"
+           "a"}},
+         {1}},
+        {"a line end inside quotes is the next line", "\"a\nb\",c\nd\n", {{"a\nb", "c"}, {"d"}}, {1, 3}},
+        {"empty fields", ",,\n\"\",,\"\"\n", {{"", "", ""}, {"", "", ""}}, {1, 2}},
+        {"an empty line is one empty field", "a\n\nb\n", {{"a"}, {""}, {"b"}}, {1, 2, 3}},
+        {"a quote inside an unquoted field is text", "a\"b\n", {{"a\"b"}}, {1}},
+        {"nothing at all", "", {}, {}},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadResult read = ReadAll(c.input);
+        EXPECT_EQ(read.end, CCsvReader::kEnd);
+        ASSERT_EQ(read.records.size(), c.records.size());
+        for (size_t i = 0; i < c.records.size(); ++i) {
+            EXPECT_EQ(read.records[i].fields, c.records[i]);
+            EXPECT_EQ(read.records[i].line, c.lines[i]);
+        }
+    }
+}
+
+struct BadCase {
+    const char* what;
+    std::string input;
+    std::string error;
+    long line;
+};
+
+TEST(CsvReader, NamesTheFaultAndItsLine) {
+    const std::vector<BadCase> cases = {
+        {"a quote never closed, named where it opened", "a\nb,\"c\nd\ne\n", "a quote that is never closed",
+         2},
+        {"text after a closing quote", "a\n\"b\"c,d\n", "text after a closing quote", 2},
+        {"a lone CR after a closing quote", "\"b\"\rc\n", "text after a closing quote", 1},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadResult read = ReadAll(c.input);
+        EXPECT_EQ(read.end, CCsvReader::kBadInput);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.errorLine, c.line);
+    }
+}
+
+TEST(CsvReader, ALongFieldIsCountedWholeAndKeptToItsBuffer) {
+    const std::string longText(1000, 'q');
+    CCapture source;
+    fputs((longText + ",b,c,d,e\n").c_str(), source.file());
+    const std::string withNul = "x,a" + std::string(1, '\0') + "b\n";
+    fwrite(withNul.data(), 1, withNul.size(), source.file());
+    rewind(source.file());
+    CCsvReader reader(source.file());
+    CCsvField fields[2];
+    size_t count = 0;
+    ASSERT_EQ(reader.ReadRecord(fields, 2, &count), CCsvReader::kRecord);
+    EXPECT_EQ(count, 5u);  // the ones past the two kept are counted
+    EXPECT_EQ(fields[0].length, 1000u);
+    EXPECT_FALSE(fields[0].Fits());
+    EXPECT_EQ(std::string(fields[0].bytes, CCsvField::kCapacity), longText.substr(0, CCsvField::kCapacity));
+    ASSERT_EQ(reader.ReadRecord(fields, 2, &count), CCsvReader::kRecord);
+    EXPECT_TRUE(fields[1].hasNul);
+    EXPECT_FALSE(fields[0].hasNul);
+}
+
+}  // namespace

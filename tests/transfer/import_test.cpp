@@ -1,0 +1,224 @@
+// Import: CSV checked whole, then saved at once; any fault names the input's
+// line and leaves the student file byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "transfer/transfer.h"
+#include "transfer_test_support.h"
+
+namespace {
+
+const std::string kHeader = "name,age,department\n";
+const std::string kTwoRecords = Record("Ann", Age(20), "Law") + Record("Bob", Age(21), "Art");
+
+struct Imported {
+    int status;
+    std::string err;
+    std::string file;  // the student file's bytes afterwards
+};
+
+// Imports `input` into a student file that holds `file` (none when empty).
+Imported Import(const std::string& file, const std::string& input, bool replace, const char* set = nullptr) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    const std::string inputPath = dir / "in.csv";
+    if (!file.empty())
+        WriteFile(path, file);
+    WriteFile(inputPath, input);
+    CCharset charset;
+    if (set) {
+        EXPECT_TRUE(charset.Open(set));
+    }
+    CStudents store(path.c_str());
+    CCapture err;
+    Imported result;
+    result.status = ImportRecords(store, inputPath.c_str(), replace, charset, err.file());
+    result.err = err.Text();
+    const std::string prefix = "studentdb: " + inputPath;
+    if (result.err.compare(0, prefix.size(), prefix) == 0)
+        result.err = "studentdb: IN" + result.err.substr(prefix.size());
+    result.file = ReadFile(path);
+    return result;
+}
+
+struct SuccessCase {
+    const char* what;
+    std::string input;
+    bool replace;
+    const char* set;
+    std::string file;  // after the import, onto kTwoRecords
+};
+
+TEST(Import, AddsOrReplacesTheRecordsAsTheyStandInTheInput) {
+    const std::string e63(63 * 2, 'x');
+    std::string cp437e;
+    std::string utf8e;
+    for (int i = 0; i < 63; ++i) {
+        cp437e += "\x82";
+        utf8e += "\xC3\xA9";
+    }
+    const std::vector<SuccessCase> cases = {
+        {"added after the records there", kHeader + "Cy,22,Law\n", false, nullptr,
+         kTwoRecords + Record("Cy", Age(22), "Law")},
+        {"in the place of all", kHeader + "Cy,22,Law\nDi,23,Art\n", true, nullptr,
+         Record("Cy", Age(22), "Law") + Record("Di", Age(23), "Art")},
+        {"the header alone replaces all with nothing", kHeader, true, nullptr, ""},
+        {"the header alone adds nothing", kHeader, false, nullptr, kTwoRecords},
+        {"CRLF, a byte order mark, no last line end",
+         "\xEF\xBB\xBFname,age,department\r\nCy,22,Law\r\nDi,+23,Art", true, nullptr,
+         Record("Cy", Age(22), "Law") + Record("Di", Age(23), "Art")},
+        {"quoted fields and empty texts",
+         kHeader + "\"Lee, \"\"Bo\"\"\r\n\",-2147483648,\n,2147483647,\" \"\n", true, nullptr,
+         Record("Lee, \"Bo\"\r\n", Age(-2147483647 - 1), "") + Record("", Age(2147483647), " ")},
+        {"63 bytes are a whole text", kHeader + std::string(63, 'n') + ",1,d\n", true, nullptr,
+         Record(std::string(63, 'n'), Age(1), "d")},
+        {"no set: bytes that are no UTF-8 are kept", kHeader + "Ren\x82,30,x\n", true, nullptr,
+         Record("Ren\x82", Age(30), "x")},
+        {"CP437: converted, 63 characters of 2 UTF-8 bytes fit", kHeader + utf8e + ",1,\xE2\x95\x94\n", true,
+         "CP437", Record(cp437e, Age(1), "\xC9")},
+    };
+    for (const SuccessCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Imported result = Import(kTwoRecords, c.input, c.replace, c.set);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.file, c.file);
+        const size_t added = (c.file.size() - (c.replace ? 0 : kTwoRecords.size())) / sizeof(CStudent);
+        const size_t total = c.file.size() / sizeof(CStudent);
+        EXPECT_EQ(result.err, "studentdb: imported " + std::to_string(added) + " record" +
+                                  (added == 1 ? "" : "s") + "; the student file holds " +
+                                  std::to_string(total) + "\n");
+    }
+}
+
+TEST(Import, IntoAMissingFileMakesIt) {
+    Imported result = Import("", kHeader + "Cy,22,Law\n", false);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.file, Record("Cy", Age(22), "Law"));
+}
+
+struct FaultCase {
+    const char* what;
+    std::string input;
+    const char* set;
+    std::string error;  // after "studentdb: IN:"
+};
+
+TEST(Import, AnyFaultNamesItsLineAndLeavesTheFileAsItWas) {
+    const std::string longText(64, 'n');
+    std::string manyRecords = kHeader;
+    for (int i = 0; i < 99; ++i)
+        manyRecords += "R,1,D\n";
+    std::string longCp437;
+    for (int i = 0; i < 64; ++i)
+        longCp437 += "\xC3\xA9";
+    const std::string header = "1: the first line must be the header line name,age,department\n";
+    const std::string badAge = "2: the age is not a whole number from -2147483648 to 2147483647\n";
+    const std::vector<FaultCase> cases = {
+        {"no input at all", "", nullptr, header},
+        {"a byte order mark alone", "\xEF\xBB\xBF", nullptr, header},
+        {"no header line", "Cy,22,Law\n", nullptr, header},
+        {"a different header", "name,age,dept\nCy,22,Law\n", nullptr, header},
+        {"a header of two fields", "name,age\n", nullptr, header},
+        {"two fields", kHeader + "Cy,22\n", nullptr,
+         "2: 2 fields; a line holds exactly 3: name,age,department\n"},
+        {"four fields", kHeader + "Cy,22,Law,x\n", nullptr,
+         "2: 4 fields; a line holds exactly 3: name,age,department\n"},
+        {"an empty line", kHeader + "Cy,22,Law\n\nDi,1,x\n", nullptr,
+         "3: 1 field; a line holds exactly 3: name,age,department\n"},
+        {"a fault after good lines that span two", kHeader + "\"C\ny\",22,Law\nDi,x,Art\n", nullptr,
+         "4: the age is not a whole number from -2147483648 to 2147483647\n"},
+        {"an unclosed quote, where it opened", kHeader + "Cy,22,Law\n\"Di,23,Art\nEd,1,x\n", nullptr,
+         "3: a quote that is never closed\n"},
+        {"text after a closing quote", kHeader + "\"Cy\"x,22,Law\n", nullptr,
+         "2: text after a closing quote\n"},
+        {"an age of letters", kHeader + "Cy,abc,Law\n", nullptr, badAge},
+        {"an empty age", kHeader + "Cy,,Law\n", nullptr, badAge},
+        {"a sign alone", kHeader + "Cy,-,Law\n", nullptr, badAge},
+        {"an age with a space", kHeader + "Cy, 22,Law\n", nullptr, badAge},
+        {"an age with a fraction", kHeader + "Cy,2.5,Law\n", nullptr, badAge},
+        {"an age past 32 bits", kHeader + "Cy,2147483648,Law\n", nullptr, badAge},
+        {"an age below 32 bits", kHeader + "Cy,-2147483649,Law\n", nullptr, badAge},
+        {"a name of 64 bytes", kHeader + longText + ",1,x\n", nullptr,
+         "2: the name is longer than 63 bytes\n"},
+        {"a department of 1000 bytes", kHeader + "x,1," + std::string(1000, 'd') + "\n", nullptr,
+         "2: the department is longer than 63 bytes\n"},
+        {"a NUL byte", kHeader + "x,1,a" + std::string(1, '\0') + "b\n", nullptr,
+         "2: a NUL byte in the department\n"},
+        {"64 bytes in CP437", kHeader + longCp437 + ",1,x\n", "CP437",
+         "2: the name is longer than 63 bytes in the file's character set\n"},
+        {"a character CP437 lacks", kHeader + "x,1,5 \xE2\x82\xAC\n", "CP437",
+         "2: the department holds a character that CP437 lacks\n"},
+        {"no UTF-8 to convert", kHeader + "Ren\x82,1,x\n", "CP437", "2: the name is not valid UTF-8\n"},
+        {"more than 100 in all, at the first that does not fit", manyRecords, nullptr,
+         "100: there would be 101 records in all, more than 100\n"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool replace : {false, true}) {
+            if (replace && c.error.find("101 records") != std::string::npos)
+                continue;  // with --replace, 99 records fit
+            Imported result = Import(kTwoRecords, c.input, replace, c.set);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "studentdb: IN:" + c.error);
+            EXPECT_EQ(result.file, kTwoRecords);
+        }
+    }
+}
+
+TEST(Import, AStudentFileOrInputThatCannotBeReadChangesNothing) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, NumberedRecords(101));
+    WriteFile(dir / "in.csv", kHeader);
+    CCharset charset;
+    CCapture err;
+    CStudents store(path.c_str());
+    EXPECT_EQ(ImportRecords(store, (dir / "in.csv").c_str(), false, charset, err.file()), 1);
+    EXPECT_EQ(ReadFile(path), NumberedRecords(101));
+    EXPECT_EQ(ImportRecords(store, (dir / "missing.csv").c_str(), true, charset, err.file()), 1);
+    EXPECT_EQ(ReadFile(path), NumberedRecords(101));
+    EXPECT_EQ(err.Text(), "studentdb: " + path + ": holds 101 records, more than 100\n" +
+                              "studentdb: " + dir.path() + "/missing.csv: No such file or directory\n");
+}
+
+// Export's output, imported in the place of all, gives back the same file.
+TEST(Import, ExportThenImportWithReplaceGivesBackTheSameFile) {
+    std::string all;
+    for (int byte = 1; byte < 256; ++byte)
+        all += static_cast<char>(byte);
+    struct Case {
+        const char* what;
+        const char* set;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"tricky texts, no set", nullptr,
+         Record("Lee, \"Bo\"", Age(-1), " a\r\nb ") + Record("", Age(2147483647), "") +
+             Record(std::string(63, 'x'), Age(-2147483647 - 1), "Caf\x82\xFF")},
+        {"every byte of CP437", "CP437",
+         Record(all.substr(0, 63), Age(1), all.substr(63, 63)) +
+             Record(all.substr(126, 63), Age(2), all.substr(189, 63)) + Record(all.substr(252), Age(3), "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        WriteFile(path, c.file);
+        CCharset charset;
+        if (c.set) {
+            ASSERT_TRUE(charset.Open(c.set));
+        }
+        CCapture csv;
+        CCapture err;
+        ASSERT_EQ(ExportRecords(path.c_str(), CExportFormat::kCsv, charset, csv.file(), err.file()), 0);
+        WriteFile(path, NumberedRecords(5));
+        WriteFile(dir / "out.csv", csv.Text());
+        CStudents store(path.c_str());
+        ASSERT_EQ(ImportRecords(store, (dir / "out.csv").c_str(), true, charset, err.file()), 0);
+        EXPECT_EQ(ReadFile(path), c.file);
+    }
+}
+
+}  // namespace
