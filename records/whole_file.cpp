@@ -9,13 +9,11 @@
 
 /*** the read ***/
 
-namespace {
-
-// Reads until `size` bytes or the end of the file; -1 on an error.
-ssize_t ReadAll(CFileSystem& fs, int fd, char* data, size_t size) {
+ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size) {
+    auto* bytes = static_cast<char*>(data);
     size_t got = 0;
     while (got < size) {
-        ssize_t n = fs.Read(fd, data + got, size - got);
+        ssize_t n = fs.Read(fd, bytes + got, size - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -30,24 +28,36 @@ ssize_t ReadAll(CFileSystem& fs, int fd, char* data, size_t size) {
     return static_cast<ssize_t>(got);
 }
 
-}  // namespace
-
-CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length) {
-    *length = 0;
-    int fd = fs.OpenRead(path);
-    if (fd < 0) {
+CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd) {
+    *fd = fs.OpenRead(path);
+    if (*fd < 0) {
         return CStatus::SystemError(errno);
     }
     struct stat st;
     CStatus status = CStatus::Ok();
-    ssize_t got = -1;
-    if (fs.Fstat(fd, &st) != 0) {
+    if (fs.Fstat(*fd, &st) != 0) {
         status = CStatus::SystemError(errno);
     } else if (S_ISDIR(st.st_mode)) {
         status = CStatus::SystemError(EISDIR);
     } else if (!S_ISREG(st.st_mode)) {
         status = CStatus::NotRegular();
-    } else if (got = ReadAll(fs, fd, static_cast<char*>(data), size); got < 0) {
+    }
+    if (!status.ok()) {
+        fs.CloseReadOnly(*fd);
+        *fd = -1;
+    }
+    return status;
+}
+
+CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length) {
+    *length = 0;
+    int fd = -1;
+    CStatus status = OpenRegularFile(fs, path, &fd);
+    if (!status.ok()) {
+        return status;
+    }
+    ssize_t got = ReadAll(fs, fd, data, size);
+    if (got < 0) {
         status = CStatus::SystemError(errno);
     }
     fs.CloseReadOnly(fd);

@@ -8,6 +8,15 @@
 #include "records/file_system.h"
 #include "records/status.h"
 
+// Opens the file at `path` for reading, never blocking, and sets `*fd`
+// (for fs.CloseReadOnly) when it is a regular file. Anything else in its
+// place fails with NotRegular(), a folder with EISDIR; a failure to open it
+// (ENOENT when there is none) fails with its errno. `*fd` is -1 on failure.
+CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd);
+
+// Reads from `fd` until `size` bytes or the end of the file; -1 on an error.
+ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size);
+
 // Reads the file at `path` from its start into `data`, up to `size` bytes or
 // its end, whichever comes first, and sets `*length` to the bytes read. The
 // open never blocks, and only a regular file is read: anything else in its

@@ -15,17 +15,10 @@ namespace {
 constexpr size_t kFields = std::size(kCsvColumns);
 constexpr size_t kTextLimit = sizeof(CStudent::name) - 1;
 
-// The one place where import changes the student file: the records of
-// `records` after those the file holds, or in the place of all of them.
+// The one place where import changes the student file: under the store's
+// lock, after the records the file holds then, or in the place of all.
 CStatus SaveImported(CStudents& store, const CStudent* records, int16_t count, bool replace) {
-    if (replace) {
-        store.m_nMaxStudents = 0;
-    } else {
-        store.ReadRecords();
-    }
-    memcpy(&store.m_studList[store.m_nMaxStudents], records, static_cast<size_t>(count) * sizeof *records);
-    store.m_nMaxStudents = static_cast<int16_t>(store.m_nMaxStudents + count);
-    return store.WriteRecords();
+    return replace ? store.ReplaceRecords(records, count) : store.AppendRecords(records, count);
 }
 
 // Where a fault in the input is, for its message.

@@ -1,74 +1,39 @@
 #include "transfer/student_file_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-namespace {
-
-// No errno means "not a regular file", so it gets a value of its own.
-constexpr int kNotRegular = -1;
-
-}  // namespace
+#include "records/whole_file.h"
 
 CStudentFileReader::~CStudentFileReader() {
     if (m_fd >= 0) {
-        close(m_fd);
+        m_fs.CloseReadOnly(m_fd);
     }
 }
 
 bool CStudentFileReader::Open(const char* path) {
-    m_fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) {
-        return errno == ENOENT || Fail(errno);
-    }
-    struct stat st;
-    if (fstat(m_fd, &st) != 0) {
-        return Fail(errno);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return Fail(kNotRegular);
-    }
-    return true;
+    CStatus status = OpenRegularFile(m_fs, path, &m_fd);
+    return status.ok() || status.errnum() == ENOENT || Fail(status);
 }
 
 bool CStudentFileReader::Next(CStudent* record) {
-    if (m_fd < 0 || m_errnum != 0) {
+    if (m_fd < 0 || Failed()) {
         return false;
     }
-    auto* bytes = reinterpret_cast<char*>(record);
-    size_t got = 0;
-    while (got < sizeof *record) {
-        ssize_t n = read(m_fd, bytes + got, sizeof *record - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return Fail(errno);
-        }
-        if (n == 0) {
-            return false;
-        }
-        got += static_cast<size_t>(n);
+    ssize_t got = ReadAll(m_fs, m_fd, record, sizeof *record);
+    if (got < 0) {
+        return Fail(CStatus::SystemError(errno));
     }
-    return true;
+    return static_cast<size_t>(got) == sizeof *record;
 }
 
+// The seam has no seek; the descriptor it gave is a real one.
 bool CStudentFileReader::Rewind() {
-    return m_fd < 0 || lseek(m_fd, 0, SEEK_SET) == 0 || Fail(errno);
+    return m_fd < 0 || lseek(m_fd, 0, SEEK_SET) == 0 || Fail(CStatus::SystemError(errno));
 }
 
-const char* CStudentFileReader::Reason() const {
-    if (m_errnum == kNotRegular) {
-        return "not a regular file";
-    }
-    return m_errnum != 0 ? strerror(m_errnum) : "";
-}
-
-bool CStudentFileReader::Fail(int errnum) {
-    m_errnum = errnum;
+bool CStudentFileReader::Fail(CStatus status) {
+    m_status = status;
     return false;
 }

@@ -1,39 +1,45 @@
 // Reads a student file record by record, every whole record there is, even
 // past the 100 the store's table holds: nothing in a file that another tool
-// filled is out of reach. The file is only ever read.
+// filled is out of reach. The file is only ever read, through the store's
+// seam to the file system.
 #pragma once
 
+#include "records/file_system.h"
+#include "records/status.h"
 #include "records/students.h"
 
 class CStudentFileReader {
 public:
-    CStudentFileReader() : m_fd(-1), m_errnum(0) {}
+    explicit CStudentFileReader(CFileSystem& fs = CFileSystem::Default())
+        : m_fs(fs), m_fd(-1), m_status(CStatus::Ok()) {}
     ~CStudentFileReader();
     CStudentFileReader(const CStudentFileReader&) = delete;
     CStudentFileReader& operator=(const CStudentFileReader&) = delete;
 
-    // Opens the file at `path` as it is named. A missing file is no error:
-    // it holds no records. Opening never blocks, so a FIFO in the file's
-    // place is refused rather than waited on, as is anything that is not a
-    // regular file. False, with Reason(), when the file cannot be read.
+    // Opens the file at `path` as it is named, as the store does: never
+    // blocking, and only a regular file. A missing file is no error: it
+    // holds no records. False, with Reason(), when the file cannot be read.
     bool Open(const char* path);
 
     // The next whole record, in file order. False at the end (a trailing
-    // part record is dropped) and on a read error, which Reason() tells.
+    // part record is dropped) and on a read error.
     bool Next(CStudent* record);
 
     // Back to the first record.
     bool Rewind();
 
-    // Whether the file could not be opened or read, and why; "" while it could.
+    // Whether the file could not be opened or read, and why.
     bool Failed() const {
-        return m_errnum != 0;
+        return !m_status.ok();
     }
-    const char* Reason() const;
+    const char* Reason() const {
+        return m_status.Reason();
+    }
 
 private:
-    bool Fail(int errnum);
+    bool Fail(CStatus status);
 
-    int m_fd;
-    int m_errnum;  // kNotRegular for a file that is not a regular one
+    CFileSystem& m_fs;
+    int m_fd;  // -1 when there is no file
+    CStatus m_status;
 };

@@ -120,7 +120,7 @@ TEST(Export, AFileThatCannotBeReadIsAnErrorWithTheReason) {
     };
     const std::vector<Case> cases = {
         {dir / "plain/students.bin", "Not a directory"},
-        {dir / "folder", "not a regular file"},
+        {dir / "folder", "Is a directory"},
         {dir / "fifo", "not a regular file"},  // and no wait for a writer
     };
     for (const Case& c : cases) {
