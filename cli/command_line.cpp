@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "screens/screens.h"
+#include "transfer/transfer.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ bool UseStudentFile(const COptions& options) {
     }
     fprintf(stderr, "studentdb: %s: %s\n", options.studentFile, strerror(ENAMETOOLONG));
     return false;
-}
-
-int RunSubcommand(const char* name) {
-    fprintf(stderr, "studentdb: %s: not available in this build\n", name);
-    return kExitFailure;
 }
 
 }  // namespace
@@ -50,9 +46,9 @@ int RunCommandLine(int argc, char* argv[]) {
     }
     switch (options.command) {
     case CCommand::kExport:
-        return RunSubcommand("export");
+        return ExportRecords(theStudents.m_fileName, options.format, theFileCharset);
     case CCommand::kImport:
-        return RunSubcommand("import");
+        return ImportRecords(theStudents, options.importFile, options.replace, theFileCharset);
     default:
         return RunMainMenu();
     }

@@ -3,17 +3,14 @@
 // "--opt=VALUE" alike, and "--" ends the options.
 #pragma once
 
+#include "transfer/transfer.h"  // CExportFormat
+
 enum class CCommand {
     kMenu,
     kExport,
     kImport,
     kHelp,
     kVersion
-};
-
-enum class CExportFormat {
-    kCsv,
-    kJson
 };
 
 struct COptions {

@@ -1,0 +1,131 @@
+// export and import through the real program: the streams, the exit
+// statuses, the student file that --file, STUDENTDB_FILE or the data folder
+// names, and a spreadsheet's round trip that gives back the same file.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "screens_fixture.h"
+
+namespace e2e {
+namespace {
+
+const std::string kHeader = "name,age,department\n";
+
+StartOptions Args(std::vector<std::string> args) {
+    StartOptions options;
+    options.args = std::move(args);
+    return options;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(TransferCommands, ExportWritesTheDataFoldersFileInEitherFormat) {
+    ProgramOnTerminal t;
+    const std::vector<StudentRecord> records = {{"Ann", 20, "Law"}, {"Lee, Bo", -1, "Art \"new\""}};
+    ASSERT_TRUE(t.writeStudentFile(studentFileBytes(records)));
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"export"}, kHeader + "Ann,20,Law\n\"Lee, Bo\",-1,\"Art \"\"new\"\"\"\n"},
+        {{"--format=json", "export"},
+         "[\n{\"name\": \"Ann\", \"age\": 20, \"department\": \"Law\"},\n"
+         "{\"name\": \"Lee, Bo\", \"age\": -1, \"department\": \"Art \\\"new\\\"\"}\n]\n"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<CommandResult> run = t.runCommand(Args(c.args));
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, ExitStatus::exited(0));
+        EXPECT_EQ(run->out, c.out);
+        EXPECT_EQ(run->err, "");
+        EXPECT_EQ(t.readStudentFile(), studentFileBytes(records));
+    }
+}
+
+TEST(TransferCommands, ImportReadsStandardInputIntoTheFileThatStudentdbFileNames) {
+    ProgramOnTerminal t;
+    const std::string file = t.home() + "/mine.bin";
+    StartOptions options = Args({"import", "-"});
+    options.setEnvironment = {"STUDENTDB_FILE=" + file};
+    const std::optional<CommandResult> run = t.runCommand(options, kHeader + "Ann,20,Law\r\nBob,21,Art\r\n");
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status, ExitStatus::exited(0));
+    EXPECT_EQ(run->out, "");
+    EXPECT_EQ(run->err, "studentdb: imported 2 records; the student file holds 2\n");
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, studentFileBytes({{"Ann", 20, "Law"}, {"Bob", 21, "Art"}}));
+    EXPECT_EQ(t.readStudentFile(), std::nullopt);  // the data folder's file is not made
+}
+
+// A DOS file, out to a spreadsheet in UTF-8 and back in the place of all.
+TEST(TransferCommands, ACp437FileComesBackByteForByteThroughExportAndImport) {
+    ProgramOnTerminal t;
+    const std::vector<StudentRecord> records = {
+        {"M\x81ller, J\x82r\x93me", 41, "\xC9\xCD Physik \xCD\xBB"},
+        {" Stra\xE1"
+         "e ",
+         2147483647, ""},
+        {"", -2147483647 - 1, "\"Q\"\r\n\x9B"},
+    };
+    ASSERT_TRUE(t.writeStudentFile(studentFileBytes(records)));
+    const std::optional<CommandResult> exported = t.runCommand(Args({"export", "-e", "CP437"}));
+    ASSERT_TRUE(exported);
+    ASSERT_EQ(exported->status, ExitStatus::exited(0));
+    EXPECT_NE(exported->out.find("M\xC3\xBCller, J\xC3\xA9r\xC3\xB4me"), std::string::npos) << exported->out;
+
+    const std::string csv = t.home() + "/sheet.csv";
+    WriteText(csv, exported->out);
+    ASSERT_TRUE(t.writeStudentFile(studentFileBytes(NumberedRecords(4))));
+    const std::optional<CommandResult> imported =
+        t.runCommand(Args({"--encoding=CP437", "import", "--replace", csv}));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->status, ExitStatus::exited(0)) << imported->err;
+    EXPECT_EQ(t.readStudentFile(), studentFileBytes(records));
+}
+
+TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
+    ProgramOnTerminal t;
+    const std::string file = studentFileBytes(NumberedRecords(3));
+    ASSERT_TRUE(t.writeStudentFile(file));
+    const std::string csv = t.home() + "/bad.csv";
+    WriteText(csv, kHeader + "Ann,20,Law\nBob,old,Art\n");
+    struct Case {
+        const char* what;
+        StartOptions options;
+        std::string err;
+    };
+    StartOptions full = Wrapped("exec >/dev/full");
+    full.args.push_back("export");
+    StartOptions fullJson = full;
+    fullJson.args.push_back("--format=json");
+    const std::vector<Case> cases = {
+        {"a fault in the input", Args({"import", csv}),
+         "studentdb: " + csv + ":3: the age is not a whole number from -2147483648 to 2147483647\n"},
+        {"an input that is not there", Args({"import", "--replace", csv + ".gone"}),
+         "studentdb: " + csv + ".gone: No such file or directory\n"},
+        {"a full disk under CSV", full, "studentdb: standard output: No space left on device\n"},
+        {"a full disk under JSON", fullJson, "studentdb: standard output: No space left on device\n"},
+        {"a student file that cannot be read", Args({"--file", csv + "/students.bin", "export"}),
+         "studentdb: " + csv + "/students.bin: Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<CommandResult> run = t.runCommand(c.options);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, ExitStatus::exited(1));
+        EXPECT_EQ(run->out, "");
+        EXPECT_EQ(run->err, c.err);
+        EXPECT_EQ(t.readStudentFile(), file);
+        EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace e2e
