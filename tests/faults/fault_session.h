@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,16 @@ inline std::vector<StudentRecord> With(std::vector<StudentRecord> table, const S
     table.push_back(record);
     return table;
 }
+
+// Every step of a save the shim can fail, and the errors it fails them with.
+struct ErrorCase {
+    const char* name;
+    int value;
+};
+
+inline const char* const kSteps[] = {"diropen", "create", "chmod",  "write",
+                                     "fsync",   "close",  "rename", "dirsync"};
+inline const ErrorCase kErrors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}};
 
 // What the shim is to do; see save_fault_shim.c for the steps.
 struct Fault {

@@ -38,16 +38,7 @@ std::vector<StudentRecord> NewTable(bool replace) {
     return table;
 }
 
-struct ImportErrorCase {
-    const char* name;
-    int value;
-};
-
-const char* const kImportSteps[] = {"diropen", "create", "chmod",  "write",
-                                    "fsync",   "close",  "rename", "dirsync"};
-const ImportErrorCase kImportErrors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}};
-
-using ImportFaultCase = std::tuple<const char*, ImportErrorCase, bool>;
+using ImportFaultCase = std::tuple<const char*, ErrorCase, bool>;
 
 class ImportStepFails : public testing::TestWithParam<ImportFaultCase> {};
 
@@ -66,7 +57,7 @@ TEST_P(ImportStepFails, ExitsWith1AndTheFileKeepsTheOldTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, ImportStepFails,
-                         testing::Combine(testing::ValuesIn(kImportSteps), testing::ValuesIn(kImportErrors),
+                         testing::Combine(testing::ValuesIn(kSteps), testing::ValuesIn(kErrors),
                                           testing::Bool()),
                          [](const testing::TestParamInfo<ImportFaultCase>& test) {
                              return std::string(std::get<0>(test.param)) + "_" +

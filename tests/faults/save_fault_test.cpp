@@ -128,14 +128,6 @@ testing::AssertionResult Consistent(const Outcome& o, const ProgramOnTerminal& t
 
 // ---- one step fails ----
 
-struct ErrorCase {
-    const char* name;
-    int value;
-};
-
-const char* const kSteps[] = {"diropen", "create", "chmod", "write", "fsync", "close", "rename", "dirsync"};
-const ErrorCase kErrors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}};
-
 using FaultCase = std::tuple<Change, const char*, ErrorCase>;
 
 class StepFails : public testing::TestWithParam<FaultCase> {};
