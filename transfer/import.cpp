@@ -13,7 +13,6 @@
 namespace {
 
 constexpr size_t kFields = std::size(kCsvColumns);
-constexpr size_t kTextLimit = sizeof(CStudent::name) - 1;
 
 // The one place where import changes the student file: under the store's
 // lock, after the records the file holds then, or in the place of all.
