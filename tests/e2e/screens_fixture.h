@@ -113,6 +113,27 @@ inline std::vector<std::string> LeftoversIn(const ProgramOnTerminal& t) {
     return names;
 }
 
+// The screen's rows from `row` on, one after the other, so that a message
+// the terminal wrapped at the right edge reads whole.
+inline std::string RowsFrom(const ProgramOnTerminal& t, int row) {
+    std::string all;
+    for (int r = row; r <= kRows; ++r) {
+        all += t.row(r);
+    }
+    return all;
+}
+
+// True when `text` stands anywhere on the screen, wrapped or not.
+inline bool Shows(const ProgramOnTerminal& t, std::string_view text) {
+    return RowsFrom(t, 1).find(text) != std::string::npos;
+}
+
+// True when `text` starts at (column, row), running on into the rows below
+// where the terminal wrapped it.
+inline bool ShowsAt(const ProgramOnTerminal& t, int column, int row, std::string_view text) {
+    return RowsFrom(t, row).compare(static_cast<size_t>(column - 1), text.size(), text) == 0;
+}
+
 // The first row holding `text`, or 0.
 inline int RowHolding(const ProgramOnTerminal& t, std::string_view text) {
     for (int r = 1; r <= kRows; ++r) {

@@ -90,16 +90,6 @@ testing::AssertionResult AddLaterAndLeave(ProgramOnTerminal& t) {
 
 // ---- the checks ----
 
-// True when `text` stands on the screen, read row after row, so that a
-// message the terminal wrapped at the right edge is found whole.
-bool Shows(const ProgramOnTerminal& t, const std::string& text) {
-    std::string all;
-    for (int r = 1; r <= kRows; ++r) {
-        all += t.row(r);
-    }
-    return all.find(text) != std::string::npos;
-}
-
 struct Outcome {
     bool oldFile;
     bool newFile;
