@@ -1,0 +1,106 @@
+// Reads arbitrary bytes as import's CSV, then writes every record read back
+// with export's writer and reads that again.
+//
+// What must hold:
+//   - the reader ends, at the end of the input or at a fault it names with
+//     a line that the input has, and never keeps more of a field than its
+//     buffer holds, while counting the field whole;
+//   - each record starts on a line no earlier than the one before it;
+//   - whatever fields were read, the writer's CSV of them, behind its
+//     header line, reads back as the very same fields, byte for byte.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "transfer/csv_reader.h"
+#include "transfer/csv_writer.h"
+
+namespace {
+
+constexpr size_t kKept = 4;
+
+using Record = std::vector<std::string>;
+
+struct Read {
+    std::vector<Record> records;  // those read whole: all fields kept, none cut
+    CCsvReader::Result end;
+};
+
+Read ReadAll(const std::string& input) {
+    FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+    FUZZ_CHECK(in != nullptr || input.empty());
+    Read read{{}, CCsvReader::kEnd};
+    if (!in)
+        return read;
+    long lines = 1;
+    for (char c : input)
+        lines += c == '\n';
+    CCsvReader reader(in);
+    CCsvField fields[kKept];
+    size_t count = 0;
+    long lastLine = 0;
+    while ((read.end = reader.ReadRecord(fields, kKept, &count)) == CCsvReader::kRecord) {
+        FUZZ_CHECK(count >= 1);
+        FUZZ_CHECK(reader.RecordLine() >= lastLine && reader.RecordLine() <= lines);
+        lastLine = reader.RecordLine();
+        bool whole = count <= kKept;
+        Record record;
+        for (size_t i = 0; i < count && i < kKept; ++i) {
+            FUZZ_CHECK(fields[i].length <= input.size());
+            FUZZ_CHECK(fields[i].Fits() == (fields[i].length <= CCsvField::kCapacity));
+            whole = whole && fields[i].Fits();
+            record.emplace_back(fields[i].bytes, fields[i].Fits() ? fields[i].length : CCsvField::kCapacity);
+        }
+        if (whole)
+            read.records.push_back(record);
+    }
+    FUZZ_CHECK(read.end == CCsvReader::kEnd || read.end == CCsvReader::kBadInput);
+    if (read.end == CCsvReader::kBadInput)
+        FUZZ_CHECK(reader.Error() != nullptr && reader.ErrorLine() >= 1 && reader.ErrorLine() <= lines);
+    fclose(in);
+    return read;
+}
+
+std::string Written(const std::vector<Record>& records) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    FUZZ_CHECK(out != nullptr);
+    {
+        COutput output(out);
+        // As in export, a header line comes first: a text that began the
+        // output with the bytes of a byte order mark would lose them.
+        WriteCsvHeader(output);
+        for (const Record& record : records) {
+            for (size_t i = 0; i < record.size(); ++i) {
+                if (i != 0)
+                    output.Write(',');
+                WriteCsvField(output, record[i].data(), record[i].size());
+            }
+            output.Write('\n');
+        }
+        FUZZ_CHECK(output.Finish() == 0);
+    }
+    fclose(out);
+    std::string written(text, size);
+    free(text);
+    return written;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const Read first = ReadAll(input);
+    Read again = ReadAll(Written(first.records));
+    FUZZ_CHECK(again.end == CCsvReader::kEnd);
+    const Record header = {"name", "age", "department"};
+    FUZZ_CHECK(!again.records.empty() && again.records[0] == header);
+    again.records.erase(again.records.begin());
+    FUZZ_CHECK(again.records == first.records);
+    return 0;
+}
