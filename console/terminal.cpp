@@ -87,6 +87,8 @@ Sequence CursorToSequence(int column, int row) {
 
 namespace {
 
+// Set by the signal handler, which can reach nothing else.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 volatile sig_atomic_t g_hungUp = 0;
 sigset_t g_waitMask;         // the signal mask while waiting for input
 bool g_waitMaskSet = false;  // false: waits keep the mask as it is
@@ -211,6 +213,9 @@ constexpr int kSignals[] = {
     SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
+// The signal handlers and the exit hook put the terminal back, and they can
+// reach only globals; the held key belongs to the one terminal as well.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 struct termios g_saved;                  // the settings before the key read
 struct termios g_keyMode;                // the settings during it
 volatile sig_atomic_t g_keyModeFd = -1;  // the terminal in key mode, or -1
@@ -218,6 +223,7 @@ struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount];
 bool g_exitHookSet = false;
 int g_heldKey = -1;  // a byte read past the end of the last keystroke
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 size_t SignalIndex(int sig) {
     for (size_t i = 0; i < kSignalCount; ++i) {
@@ -256,9 +262,15 @@ void OnSignal(int sig) {
     SetIfInForeground(g_keyModeFd, g_saved);
     size_t i = SignalIndex(sig);
     struct sigaction ours;
-    sigaction(sig, &g_previous[i], &ours);
-    raise(sig);  // delivered at once: the handler runs with SA_NODEFER
-    sigaction(sig, &ours, nullptr);
+    // Raised with this handler still in place, the signal would only come
+    // back here: if the usual action cannot be put back, it is dropped.
+    if (sigaction(sig, &g_previous[i], &ours) == 0) {
+        // Delivered at once (the handler runs with SA_NODEFER); raise cannot
+        // fail for the signal being handled, nor sigaction for an action
+        // that was in place a moment ago.
+        (void)raise(sig);
+        (void)sigaction(sig, &ours, nullptr);
+    }
     SetIfInForeground(g_keyModeFd, g_keyMode);
     errno = savedErrno;
 }
@@ -290,7 +302,8 @@ void InstallHandlers() {
 void RestoreHandlers() {
     for (size_t i = 0; i < kSignalCount; ++i) {
         if (g_installed[i]) {
-            sigaction(kSignals[i], &g_previous[i], nullptr);
+            // Cannot fail: the signal and the action were both in use.
+            (void)sigaction(kSignals[i], &g_previous[i], nullptr);
             g_installed[i] = false;
         }
     }
