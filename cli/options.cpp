@@ -37,12 +37,13 @@ void WriteOptionName(char* out, size_t outSize, int code, const char* word) {
     if (strncmp(word, "--", 2) == 0) {
         for (const option* o = kLongOptions; o->name; ++o) {
             if (o->val == code) {
-                snprintf(out, outSize, "--%s", o->name);
+                // A name longer than `out` is cut, which only shortens the message.
+                (void)snprintf(out, outSize, "--%s", o->name);
                 return;
             }
         }
     }
-    snprintf(out, outSize, "-%c", code);
+    (void)snprintf(out, outSize, "-%c", code);
 }
 
 // Names the long options that the prefix in `word` ("--fo" or "--fo=x")
@@ -160,6 +161,7 @@ bool ParseCommand(const COperands& operands, bool formatGiven, COptions& options
 
 }  // namespace
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style front to vfprintf; the compiler checks its formats.
 void ReportUsageError(const char* format, ...) {
     char message[512];  // a longer message is cut, which only loses words
     va_list arguments;

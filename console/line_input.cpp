@@ -16,6 +16,9 @@ namespace {
 // Any size works: a line longer than the buffer is simply read in parts.
 constexpr size_t kInputSize = 4096;
 
+// The program has one input, so its state is the file's own, as the
+// terminal's is in terminal.cpp.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 char g_storage[kInputSize];
 int g_fd = 0;                    // -1 while reading from memory
 const char* g_data = g_storage;  // the bytes taken from the source
@@ -24,6 +27,7 @@ size_t g_end = 0;
 bool g_atEnd = false;  // the source has ended (or failed); it is not asked again
 InputFailure g_failure = InputFailure::kNone;
 bool g_lineOpen = false;  // a read has looked into a line whose end it did not consume
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // True when an unconsumed byte is available, asking the source when needed.
 bool Fill() {

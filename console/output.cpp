@@ -17,12 +17,16 @@ namespace {
 
 // Room for the fullest screen: 100 listed records with their cursor moves
 // take about 25 KiB. Should it ever fill, it is sent early; nothing is lost.
-constexpr size_t kOutputSize = 64 * 1024;
+constexpr size_t kOutputSize = size_t{64} * 1024;
 
+// The program has one screen, so the output's state is the file's own; the
+// exit hook reaches it there.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 char g_buffer[kOutputSize];
 size_t g_used = 0;
 int g_fd = 1;
 bool g_exitHookSet = false;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Output still collected when the program ends is sent then.
 void SendAtExit() {
@@ -34,8 +38,10 @@ void SendAtExit() {
 // The screen's size, asked once for all the cursor moves between two sends:
 // a window can only be resized to any effect while the program waits for
 // input, and every wait begins with a send.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): one screen, as above.
 terminal::ScreenSize g_screen;
 bool g_screenKnown = false;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void Send() {
     // A refused write cannot be reported anywhere; the bytes are dropped.

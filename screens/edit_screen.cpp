@@ -23,7 +23,8 @@ void EditRecords() {
     gotoxy(10, 12);
     if (!filledIn) {
         WriteFailure("Record not saved", InputFailureReason(), ". Press any key to return to Main Menu");
-    } else if (const CStatus status = theStudents.EditRecord(m - 1, name, age, dept); status.ok()) {
+    } else if (const CStatus status = theStudents.EditRecord(static_cast<int16_t>(m - 1), name, age, dept);
+               status.ok()) {
         WriteText("Record updated. Press any key to return to Main Menu");
     } else {
         WriteFailure("Record not saved", status.Reason(), ". Press any key to return to Main Menu");

@@ -2,6 +2,8 @@
 #include "screens/screen_parts.h"
 #include "screens/screens.h"
 
+// The store the design names (see screens.h).
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 CStudents theStudents("c:\\students.bin");
 CCharset theFileCharset;
 

@@ -7,8 +7,9 @@
 #include "records/students.h"
 #include "text/charset.h"
 
-// The program's only record store, on "c:\students.bin".
-extern CStudents theStudents;
+// The program's only record store, on "c:\students.bin"; every screen
+// works on it, as the program's design has it.
+extern CStudents theStudents;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The character set of the texts in the student file. The screens show the
 // file's texts in UTF-8 and store typed texts in this set; until one is

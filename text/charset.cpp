@@ -12,6 +12,8 @@ namespace {
 
 static_assert(std::is_same_v<iconv_t, void*>, "the header keeps iconv's descriptors as void*");
 
+// iconv_open's failure value, (iconv_t)-1 by its contract.
+// NOLINTNEXTLINE(misc-misplaced-const,performance-no-int-to-ptr): the constant pointer is what is meant.
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 constexpr size_t kIconvFailed = static_cast<size_t>(-1);
 
