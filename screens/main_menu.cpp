@@ -5,6 +5,8 @@
 // The store the design names (see screens.h).
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 CStudents theStudents("c:\\students.bin");
+// Chosen once for the whole run (see screens.h).
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 CCharset theFileCharset;
 
 int16_t DisplayMainMenu() {

@@ -13,8 +13,9 @@ extern CStudents theStudents;  // NOLINT(cppcoreguidelines-avoid-non-const-globa
 
 // The character set of the texts in the student file. The screens show the
 // file's texts in UTF-8 and store typed texts in this set; until one is
-// opened, texts are bytes taken as UTF-8 both ways.
-extern CCharset theFileCharset;
+// opened, texts are bytes taken as UTF-8 both ways. Every screen shows and
+// stores texts through it, as it works on the store.
+extern CCharset theFileCharset;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Loads the student file, then runs the main menu until the user leaves it;
 // returns the exit status, 0.
