@@ -87,11 +87,13 @@ Sequence CursorToSequence(int column, int row) {
 
 namespace {
 
-// Set by the signal handler, which can reach nothing else.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+// Set by the signal handler, which can reach nothing else, and read by
+// every wait for input, as is the mask the waits use; one per process.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 volatile sig_atomic_t g_hungUp = 0;
 sigset_t g_waitMask;         // the signal mask while waiting for input
 bool g_waitMaskSet = false;  // false: waits keep the mask as it is
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void OnHangUp(int) {
     g_hungUp = 1;
@@ -142,7 +144,7 @@ bool WatchForHangUp() {
     ours.sa_flags = 0;  // no SA_RESTART: the wait it interrupts must return
     sigemptyset(&ours.sa_mask);
     if (sigaction(SIGHUP, &ours, nullptr) != 0) {
-        sigprocmask(SIG_SETMASK, &before, nullptr);
+        (void)sigprocmask(SIG_SETMASK, &before, nullptr);  // the mask just read cannot be refused
         return false;
     }
     g_waitMask = before;
