@@ -166,7 +166,7 @@ void ReportUsageError(const char* format, ...) {
     char message[512];  // a longer message is cut, which only loses words
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(message, sizeof message, format, arguments);
+    (void)vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
     fprintf(stderr, "studentdb: %s\nTry 'studentdb --help' for more information.\n", message);
 }
