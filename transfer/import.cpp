@@ -203,8 +203,10 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     CStudent records[CStudents::kCapacity];
     int16_t count = 0;
     int status = ReadInput(in, input, charset, existing, records, &count, err);
-    if (!fromStdin) {
-        fclose(in);
+    // A close that fails may report a read error of its own; nothing is
+    // changed yet, so the import can still stop.
+    if (!fromStdin && fclose(in) != 0 && status == 0) {
+        return ReportFailure(err, "%s: %s", input, strerror(errno));
     }
     if (status != 0) {
         return status;

@@ -25,7 +25,7 @@ void WriteJsonString(COutput& out, const char* text, size_t length) {
         default:
             if (static_cast<unsigned char>(byte) < 0x20) {
                 char escape[8];
-                snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
+                (void)snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));  // 7 bytes
                 out.Write(escape);
             } else {
                 out.Write(byte);
