@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/write_all.h"
 #include "text/utf8.h"
 
 namespace terminal {
@@ -156,18 +157,8 @@ bool WatchForHangUp() {
 /*** bytes ***/
 
 bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return io::WriteAll([fd](const char* bytes, size_t count) { return write(fd, bytes, count); }, data,
+                        size);
 }
 
 size_t ReadSome(int fd, char* buffer, size_t size) {

@@ -20,7 +20,8 @@ ScreenSize SizeOf(int fd);
 bool IsTerminal(int fd);
 
 // Writes all `size` bytes, resuming after signals and partial writes.
-// Returns false when the descriptor refuses them.
+// Returns false when the descriptor refuses them or takes none (see
+// io/write_all.h).
 bool WriteAll(int fd, const char* data, size_t size);
 
 // Makes a hang-up the end of input instead of the end of the program; call

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/write_all.h"
+
 /*** the read ***/
 
 ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size) {
@@ -119,23 +121,12 @@ void RemoveStaleTemps(CFileSystem& fs, const CFileLock& file) {
     closedir(dir);
 }
 
+// Through the seam, so that tests can fail or cut the writes.
 int WriteAll(CFileSystem& fs, int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = fs.Write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {  // no progress and no reason given
-            errno = EIO;
-            return -1;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
+    const auto write = [&fs, fd](const char* bytes, size_t count) {
+        return fs.Write(fd, bytes, count);
+    };
+    return io::WriteAll(write, data, size) ? 0 : -1;
 }
 
 // The old file's owner and group go to the new one where this process may
