@@ -1,7 +1,8 @@
 // A file system that is the real one except where a test tells it to fail:
 // the nth call of a chosen step fails with a chosen errno, as a full disk, a
 // broken disk or a refused permission would make it fail. It also counts the
-// calls of every step, and can cut reads and writes short.
+// calls of every step, logs them in order with the descriptor each concerns,
+// and can cut reads and writes short.
 //
 //   CFaultyFileSystem fs;
 //   CStudents store(path, fs);
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <vector>
 
 #include "records/file_system.h"
 
@@ -68,14 +70,28 @@ public:
         return m_calls[step];
     }
 
+    // One call: its step, and the descriptor it was given, or the one it
+    // opened (create, opendir); -1 for a call by path or one that failed to
+    // open.
+    struct Call {
+        Step step;
+        int fd;
+    };
+    const std::vector<Call>& Log() const {
+        return m_log;
+    }
+    void ClearLog() {
+        m_log.clear();
+    }
+
     int OpenRead(const char* path) override {
         return Fails(kOpenRead) ? -1 : CFileSystem::OpenRead(path);
     }
     int Fstat(int fd, struct stat* st) override {
-        return Fails(kFstat) ? -1 : CFileSystem::Fstat(fd, st);
+        return Fails(kFstat, fd) ? -1 : CFileSystem::Fstat(fd, st);
     }
     ssize_t Read(int fd, void* data, size_t size) override {
-        if (Fails(kRead))
+        if (Fails(kRead, fd))
             return -1;
         return CFileSystem::Read(fd, data, m_maxRead && size > m_maxRead ? m_maxRead : size);
     }
@@ -86,30 +102,30 @@ public:
         return Fails(kAccess) ? -1 : CFileSystem::Access(path, mode);
     }
     int OpenDir(const char* path) override {
-        return Fails(kOpenDir) ? -1 : CFileSystem::OpenDir(path);
+        return Opened(Fails(kOpenDir) ? -1 : CFileSystem::OpenDir(path));
     }
     int LockDir(int dirFd) override {
-        return Fails(kLockDir) ? -1 : CFileSystem::LockDir(dirFd);
+        return Fails(kLockDir, dirFd) ? -1 : CFileSystem::LockDir(dirFd);
     }
     int CreateTemp(char* templ) override {
-        return Fails(kCreate) ? -1 : CFileSystem::CreateTemp(templ);
+        return Opened(Fails(kCreate) ? -1 : CFileSystem::CreateTemp(templ));
     }
     int Chmod(int fd, mode_t mode) override {
-        return Fails(kChmod) ? -1 : CFileSystem::Chmod(fd, mode);
+        return Fails(kChmod, fd) ? -1 : CFileSystem::Chmod(fd, mode);
     }
     int Chown(int fd, uid_t uid, gid_t gid) override {
-        return Fails(kChown) ? -1 : CFileSystem::Chown(fd, uid, gid);
+        return Fails(kChown, fd) ? -1 : CFileSystem::Chown(fd, uid, gid);
     }
     ssize_t Write(int fd, const void* data, size_t size) override {
-        if (Fails(kWrite))
+        if (Fails(kWrite, fd))
             return -1;
         return CFileSystem::Write(fd, data, m_maxWrite && size > m_maxWrite ? m_maxWrite : size);
     }
     int Sync(int fd) override {
-        return Fails(kSync) ? -1 : CFileSystem::Sync(fd);
+        return Fails(kSync, fd) ? -1 : CFileSystem::Sync(fd);
     }
     int Close(int fd) override {
-        if (!Fails(kClose))
+        if (!Fails(kClose, fd))
             return CFileSystem::Close(fd);
         int err = errno;
         CFileSystem::Close(fd);
@@ -120,7 +136,7 @@ public:
         return Fails(kRename) ? -1 : CFileSystem::Rename(from, to);
     }
     int SyncDir(int dirFd) override {
-        return Fails(kSyncDir) ? -1 : CFileSystem::SyncDir(dirFd);
+        return Fails(kSyncDir, dirFd) ? -1 : CFileSystem::SyncDir(dirFd);
     }
     int Unlink(const char* path) override {
         return Fails(kUnlink) ? -1 : CFileSystem::Unlink(path);
@@ -133,13 +149,20 @@ public:
     }
 
 private:
-    bool Fails(Step step) {
+    bool Fails(Step step, int fd = -1) {
+        m_log.push_back({step, fd});
         if (++m_calls[step] != m_failAt[step])
             return false;
         errno = m_errnum[step];
         return true;
     }
 
+    int Opened(int fd) {
+        m_log.back().fd = fd;
+        return fd;
+    }
+
+    std::vector<Call> m_log;
     int m_calls[kStepCount] = {};
     int m_failAt[kStepCount] = {};
     int m_errnum[kStepCount] = {};
