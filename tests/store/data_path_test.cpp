@@ -169,7 +169,7 @@ TEST(DataPath, TheProgramsFileIsSavedAndFoundInTheDataFolder) {
         CScopedEnv home("HOME", c.home);
         CStudents store("c:\\students.bin");
         ASSERT_TRUE(store.AddRecord("Ann", 20, "Math").ok());
-        EXPECT_EQ(ReadFile(c.file), Record("Ann", Bytes({0x14, 0, 0, 0}), "Math"));
+        EXPECT_EQ(ReadFile(c.file), Record("Ann", 20, "Math"));
         EXPECT_EQ(ModeOf(c.file), mode_t(0600));
         for (const std::string& folder : c.madeFolders) {
             EXPECT_EQ(ModeOf(folder), mode_t(0700)) << folder;

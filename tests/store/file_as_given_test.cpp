@@ -31,7 +31,7 @@ TEST(FileAsGiven, ANameIsNeitherMappedNorGivenAFolder) {
         CStatus status = store.AddRecord("Ann", 20, "Math");
         EXPECT_EQ(status.errnum(), c.saveErrno) << status.Reason();
         if (c.saveErrno == 0) {
-            EXPECT_EQ(ReadFile(c.path), Record("Ann", Bytes({0x14, 0, 0, 0}), "Math"));
+            EXPECT_EQ(ReadFile(c.path), Record("Ann", 20, "Math"));
         } else {
             EXPECT_EQ(store.m_nMaxStudents, 0);
         }
@@ -48,7 +48,7 @@ TEST(FileAsGiven, ADriveCNameIsAPlainFileName) {
     CStudents store("c:\\students.bin");
     ASSERT_TRUE(store.UseFileAsGiven(path.c_str()));
     ASSERT_TRUE(store.AddRecord("Ann", 20, "Math").ok());
-    EXPECT_EQ(ReadFile(path), Record("Ann", Bytes({0x14, 0, 0, 0}), "Math"));
+    EXPECT_EQ(ReadFile(path), Record("Ann", 20, "Math"));
 }
 
 TEST(FileAsGiven, ANameThatDoesNotFitFailsEveryLoadAndSave) {

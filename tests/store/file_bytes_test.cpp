@@ -29,12 +29,6 @@ Change Delete(int16_t pos) {
     };
 }
 
-const std::string kAge20 = Bytes({0x14, 0x00, 0x00, 0x00});
-const std::string kAgeMinus1 = Bytes({0xFF, 0xFF, 0xFF, 0xFF});
-const std::string kAge300 = Bytes({0x2C, 0x01, 0x00, 0x00});
-const std::string kAge32767 = Bytes({0xFF, 0x7F, 0x00, 0x00});
-const std::string kAgeMinus32768 = Bytes({0x00, 0x80, 0xFF, 0xFF});
-const std::string kAge7 = Bytes({0x07, 0x00, 0x00, 0x00});
 const std::string kName63(63, 'n');
 
 struct FileCase {
@@ -47,33 +41,33 @@ TEST(FileBytes, ChangesLeaveExactlyTheTableInTheFile) {
     const std::vector<FileCase> cases = {
         {"the first add creates the file with one record",
          {Add("Ann", 20, "Math")},
-         {Record("Ann", kAge20, "Math")}},
-        {"age -1", {Add("Bob", -1, "Art")}, {Record("Bob", kAgeMinus1, "Art")}},
+         {Record("Ann", 20, "Math")}},
+        {"age -1", {Add("Bob", -1, "Art")}, {Record("Bob", -1, "Art")}},
         {"ages at the ends of 16 bits",
          {Add("Max", 32767, "A"), Add("Min", -32768, "B")},
-         {Record("Max", kAge32767, "A"), Record("Min", kAgeMinus32768, "B")}},
+         {Record("Max", 32767, "A"), Record("Min", -32768, "B")}},
         {"a 63-byte name fills its field, NUL in the last byte",
          {Add(kName63, 300, "Physics")},
-         {Record(kName63, kAge300, "Physics")}},
+         {Record(kName63, 300, "Physics")}},
         {"an edit replaces all three fields of its record only",
          {Add("Ann", 20, "Math"), Add("Bob", -1, "Art"), Edit(0, "Cyd", 7, "Law")},
-         {Record("Cyd", kAge7, "Law"), Record("Bob", kAgeMinus1, "Art")}},
+         {Record("Cyd", 7, "Law"), Record("Bob", -1, "Art")}},
         {"deleting the first of three keeps the order",
          {Add("A", 20, "x"), Add("B", 20, "y"), Add("C", 20, "z"), Delete(0)},
-         {Record("B", kAge20, "y"), Record("C", kAge20, "z")}},
+         {Record("B", 20, "y"), Record("C", 20, "z")}},
         {"deleting the middle one closes the gap",
          {Add("A", 20, "x"), Add("B", 20, "y"), Add("C", 20, "z"), Delete(1)},
-         {Record("A", kAge20, "x"), Record("C", kAge20, "z")}},
+         {Record("A", 20, "x"), Record("C", 20, "z")}},
         {"deleting the last one moves nothing",
          {Add("A", 20, "x"), Add("B", 20, "y"), Add("C", 20, "z"), Delete(2)},
-         {Record("A", kAge20, "x"), Record("B", kAge20, "y")}},
+         {Record("A", 20, "x"), Record("B", 20, "y")}},
         {"deleting the only record leaves an empty file", {Add("A", 20, "x"), Delete(0)}, {}},
         {"an add into a slot that held a longer text zeroes the old tail",
          {Add("Bartholomew Featherstonehaugh", 20, "Mechanical Engineering"), Delete(0), Add("Al", 7, "Art")},
-         {Record("Al", kAge7, "Art")}},
+         {Record("Al", 7, "Art")}},
         {"an edit to a shorter text zeroes the old tail",
          {Add("Bartholomew Featherstonehaugh", 20, "Mechanical Engineering"), Edit(0, "Al", 7, "Art")},
-         {Record("Al", kAge7, "Art")}},
+         {Record("Al", 7, "Art")}},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +113,7 @@ TEST(FileBytes, AFileFromAnotherProgramLoadsAndSavesByteForByte) {
 
     // A change to one record leaves every byte of the other as it was.
     ASSERT_TRUE(store.EditRecord(1, "Dee", 20, "Math").ok());
-    EXPECT_EQ(ReadFile(path), foreign.substr(0, sizeof(CStudent)) + Record("Dee", kAge20, "Math"));
+    EXPECT_EQ(ReadFile(path), foreign.substr(0, sizeof(CStudent)) + Record("Dee", 20, "Math"));
 }
 
 }  // namespace

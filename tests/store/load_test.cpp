@@ -82,7 +82,7 @@ TEST(FullTable, TheHundredthRecordFitsAndTheNextIsRefused) {
     ASSERT_TRUE(store.AddRecord("Last", 20, "One").ok());
     EXPECT_EQ(store.m_nMaxStudents, 100);
     const std::string full = ReadFile(path);
-    EXPECT_EQ(full, NumberedRecords(99) + Record("Last", Bytes({0x14, 0, 0, 0}), "One"));
+    EXPECT_EQ(full, NumberedRecords(99) + Record("Last", 20, "One"));
 
     const CTableSnapshot before(store);
     CStatus status = store.AddRecord("Extra", 21, "None");

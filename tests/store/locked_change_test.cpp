@@ -22,9 +22,8 @@ namespace {
 
 using Change = std::function<CStatus(CStudents&)>;
 
-const std::string kAge20 = Bytes({0x14, 0, 0, 0});
-const std::string kBob = Record("Bob", kAge20, "Art");
-const std::string kCarol = Record("Carol", kAge20, "Law");
+const std::string kBob = Record("Bob", 20, "Art");
+const std::string kCarol = Record("Carol", 20, "Law");
 
 Change Add(const char* name) {
     return [=](CStudents& s) {

@@ -130,7 +130,7 @@ TEST(OddFile, AFileThatCannotBeReadWholeIsNeverReplaced) {
         }
         const CStatus status = store.AddRecord("Ann", 20, "Math");
         ASSERT_TRUE(status.ok()) << status.Reason();
-        EXPECT_EQ(ReadFile(path), NumberedRecords(3) + Record("Ann", Bytes({0x14, 0, 0, 0}), "Math"));
+        EXPECT_EQ(ReadFile(path), NumberedRecords(3) + Record("Ann", 20, "Math"));
     }
 }
 
@@ -254,8 +254,7 @@ TEST(OddFile, AFileReachedThroughALinkIsReplacedWhereTheLinkLeads) {
         const CStatus status = store.AddRecord("Ann", 20, "Math");
         ASSERT_TRUE(status.ok()) << status.Reason();
 
-        const std::string table =
-            (c.targetExists ? NumberedRecords(2) : "") + Record("Ann", Bytes({0x14, 0, 0, 0}), "Math");
+        const std::string table = (c.targetExists ? NumberedRecords(2) : "") + Record("Ann", 20, "Math");
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), linkText);
         EXPECT_EQ(ReadFile(target), table);

@@ -158,7 +158,7 @@ TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything) {
     fs.FailAt(FS::kWrite, EINTR, 2);
     CStatus status = store.AddRecord("Ann", 20, "Math");
     ASSERT_TRUE(status.ok()) << status.Reason();
-    EXPECT_EQ(ReadFile(path), NumberedRecords(3) + Record("Ann", Bytes({0x14, 0, 0, 0}), "Math"));
+    EXPECT_EQ(ReadFile(path), NumberedRecords(3) + Record("Ann", 20, "Math"));
     EXPECT_GT(fs.Calls(FS::kWrite), 5);
 }
 

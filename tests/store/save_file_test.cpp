@@ -100,10 +100,8 @@ TEST(SaveFile, ASaveRemovesTemporaryFilesThatACrashLeftAndNothingElse) {
 std::string Generation(int g) {
     std::string file;
     for (int i = 0; i < (g % 2 ? 5 : 3); ++i) {
-        file += Record(
-            "gen " + std::to_string(g),
-            Bytes({static_cast<uint8_t>(g), static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g >> 16), 0}),
-            "gen " + std::to_string(g) + " record " + std::to_string(i));
+        file += Record("gen " + std::to_string(g), g,
+                       "gen " + std::to_string(g) + " record " + std::to_string(i));
     }
     return file;
 }

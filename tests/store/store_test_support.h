@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "records/students.h"
+#include "student_file.h"
 
 // A fresh folder, removed with everything in it when the test ends.
 class CTempDir {
@@ -81,21 +82,16 @@ inline std::string Bytes(std::initializer_list<uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// A 64-byte text field: the text, then zeros.
-inline std::string Field(std::string_view text) {
-    std::string field(text);
-    field.resize(64, '\0');
-    return field;
-}
-
-// One 132-byte record as it lies in the file; `age` is its four bytes.
-inline std::string Record(std::string_view name, const std::string& age, std::string_view dept) {
-    return Field(name) + age + Field(dept);
+// One 132-byte record as it lies in the file, by the encoder the end-to-end
+// tests use too: texts NUL-padded (one of 64 bytes or more fills its field,
+// unended), the age little-endian.
+inline std::string Record(std::string_view name, int32_t age, std::string_view dept) {
+    return student_file::studentRecordBytes({std::string(name), age, std::string(dept)});
 }
 
 // A record that differs from every other `n`: "Student n", age n (n < 256), "Dept n".
 inline std::string NumberedRecord(int n) {
-    return Record("Student " + std::to_string(n), Bytes({uint8_t(n), 0, 0, 0}), "Dept " + std::to_string(n));
+    return Record("Student " + std::to_string(n), n, "Dept " + std::to_string(n));
 }
 
 inline std::string NumberedRecords(int count) {

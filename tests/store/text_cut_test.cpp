@@ -49,7 +49,7 @@ TEST(TextCut, LongTextsKeepTheirFirst63BytesBackToAWholeCharacter) {
         ASSERT_TRUE(store.EditRecord(0, "x", 20, c.text.c_str()).ok());  // an edit cuts alike
         ASSERT_TRUE(store.AddRecord(c.text.c_str(), 20, "y").ok());
 
-        const std::string age = Bytes({0x14, 0, 0, 0});
+        const int32_t age = 20;
         EXPECT_EQ(ReadFile(path), Record("x", age, c.stored) + Record(c.stored, age, "y"));
         EXPECT_EQ(std::string(store.m_studList[1].name), c.stored);
     }

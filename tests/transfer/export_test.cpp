@@ -43,22 +43,22 @@ TEST(Export, WritesEveryRecordInFileOrder) {
     const std::string header = "name,age,department\n";
     const std::vector<ExportCase> cases = {
         {"no file: the header alone, an empty array", "", nullptr, header, "[]\n"},
-        {"two records", Record("Ann", Age(20), "Law") + Record("Lee, Bo", Age(-7), "Art \"modern\""), nullptr,
+        {"two records", Record("Ann", 20, "Law") + Record("Lee, Bo", -7, "Art \"modern\""), nullptr,
          header + "Ann,20,Law\n\"Lee, Bo\",-7,\"Art \"\"modern\"\"\"\n",
          "[\n{\"name\": \"Ann\", \"age\": 20, \"department\": \"Law\"},\n"
          "{\"name\": \"Lee, Bo\", \"age\": -7, \"department\": \"Art \\\"modern\\\"\"}\n]\n"},
-        {"the whole 32-bit age", Record("A", Age(2147483647), ""), nullptr, header + "A,2147483647,\n",
+        {"the whole 32-bit age", Record("A", 2147483647, ""), nullptr, header + "A,2147483647,\n",
          "[\n{\"name\": \"A\", \"age\": 2147483647, \"department\": \"\"}\n]\n"},
-        {"a field of 64 bytes with no NUL is written whole", std::string(64, 'n') + Age(1) + Field("d"),
-         nullptr, header + std::string(64, 'n') + ",1,d\n",
+        {"a field of 64 bytes with no NUL is written whole", Record(std::string(64, 'n'), 1, "d"), nullptr,
+         header + std::string(64, 'n') + ",1,d\n",
          "[\n{\"name\": \"" + std::string(64, 'n') + "\", \"age\": 1, \"department\": \"d\"}\n]\n"},
-        {"a trailing part record is dropped", Record("Ann", Age(20), "Law") + "Bob", nullptr,
+        {"a trailing part record is dropped", Record("Ann", 20, "Law") + "Bob", nullptr,
          header + "Ann,20,Law\n", "[\n{\"name\": \"Ann\", \"age\": 20, \"department\": \"Law\"}\n]\n"},
-        {"CP437 texts become UTF-8", Record("Ren\x82", Age(30), "\xC9\xCD"), "CP437",
+        {"CP437 texts become UTF-8", Record("Ren\x82", 30, "\xC9\xCD"), "CP437",
          header + "Ren\xC3\xA9,30,\xE2\x95\x94\xE2\x95\x90\n",
          "[\n{\"name\": \"Ren\xC3\xA9\", \"age\": 30, \"department\": \"\xE2\x95\x94\xE2\x95\x90\"}\n]\n"},
-        {"CSV keeps bytes that are no UTF-8", Record("Ren\x82", Age(30), "x"), nullptr,
-         header + "Ren\x82,30,x\n", ""},
+        {"CSV keeps bytes that are no UTF-8", Record("Ren\x82", 30, "x"), nullptr, header + "Ren\x82,30,x\n",
+         ""},
     };
     for (const ExportCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,7 +96,7 @@ TEST(Export, AFileFilledPast100RecordsExportsEveryWholeRecord) {
 TEST(Export, JsonRefusesATextThatIsNoUtf8AndWritesNothing) {
     CTempDir dir;
     const std::string path = dir / "students.bin";
-    WriteFile(path, Record("Ann", Age(20), "Law") + Record("Bob", Age(21), "Caf\x82"));
+    WriteFile(path, Record("Ann", 20, "Law") + Record("Bob", 21, "Caf\x82"));
     Exported json = Export(path, CExportFormat::kJson);
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.out, "");

@@ -11,7 +11,7 @@
 namespace {
 
 const std::string kHeader = "name,age,department\n";
-const std::string kTwoRecords = Record("Ann", Age(20), "Law") + Record("Bob", Age(21), "Art");
+const std::string kTwoRecords = Record("Ann", 20, "Law") + Record("Bob", 21, "Art");
 
 struct Imported {
     int status;
@@ -61,23 +61,23 @@ TEST(Import, AddsOrReplacesTheRecordsAsTheyStandInTheInput) {
     }
     const std::vector<SuccessCase> cases = {
         {"added after the records there", kHeader + "Cy,22,Law\n", false, nullptr,
-         kTwoRecords + Record("Cy", Age(22), "Law")},
+         kTwoRecords + Record("Cy", 22, "Law")},
         {"in the place of all", kHeader + "Cy,22,Law\nDi,23,Art\n", true, nullptr,
-         Record("Cy", Age(22), "Law") + Record("Di", Age(23), "Art")},
+         Record("Cy", 22, "Law") + Record("Di", 23, "Art")},
         {"the header alone replaces all with nothing", kHeader, true, nullptr, ""},
         {"the header alone adds nothing", kHeader, false, nullptr, kTwoRecords},
         {"CRLF, a byte order mark, no last line end",
          "\xEF\xBB\xBFname,age,department\r\nCy,22,Law\r\nDi,+23,Art", true, nullptr,
-         Record("Cy", Age(22), "Law") + Record("Di", Age(23), "Art")},
+         Record("Cy", 22, "Law") + Record("Di", 23, "Art")},
         {"quoted fields and empty texts",
          kHeader + "\"Lee, \"\"Bo\"\"\r\n\",-2147483648,\n,2147483647,\" \"\n", true, nullptr,
-         Record("Lee, \"Bo\"\r\n", Age(-2147483647 - 1), "") + Record("", Age(2147483647), " ")},
+         Record("Lee, \"Bo\"\r\n", -2147483647 - 1, "") + Record("", 2147483647, " ")},
         {"63 bytes are a whole text", kHeader + std::string(63, 'n') + ",1,d\n", true, nullptr,
-         Record(std::string(63, 'n'), Age(1), "d")},
+         Record(std::string(63, 'n'), 1, "d")},
         {"no set: bytes that are no UTF-8 are kept", kHeader + "Ren\x82,30,x\n", true, nullptr,
-         Record("Ren\x82", Age(30), "x")},
+         Record("Ren\x82", 30, "x")},
         {"CP437: converted, 63 characters of 2 UTF-8 bytes fit", kHeader + utf8e + ",1,\xE2\x95\x94\n", true,
-         "CP437", Record(cp437e, Age(1), "\xC9")},
+         "CP437", Record(cp437e, 1, "\xC9")},
     };
     for (const SuccessCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,7 +95,7 @@ TEST(Import, AddsOrReplacesTheRecordsAsTheyStandInTheInput) {
 TEST(Import, IntoAMissingFileMakesIt) {
     Imported result = Import("", kHeader + "Cy,22,Law\n", false);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.file, Record("Cy", Age(22), "Law"));
+    EXPECT_EQ(result.file, Record("Cy", 22, "Law"));
 }
 
 struct FaultCase {
@@ -195,11 +195,11 @@ TEST(Import, ExportThenImportWithReplaceGivesBackTheSameFile) {
     };
     const std::vector<Case> cases = {
         {"tricky texts, no set", nullptr,
-         Record("Lee, \"Bo\"", Age(-1), " a\r\nb ") + Record("", Age(2147483647), "") +
-             Record(std::string(63, 'x'), Age(-2147483647 - 1), "Caf\x82\xFF")},
+         Record("Lee, \"Bo\"", -1, " a\r\nb ") + Record("", 2147483647, "") +
+             Record(std::string(63, 'x'), -2147483647 - 1, "Caf\x82\xFF")},
         {"every byte of CP437", "CP437",
-         Record(all.substr(0, 63), Age(1), all.substr(63, 63)) +
-             Record(all.substr(126, 63), Age(2), all.substr(189, 63)) + Record(all.substr(252), Age(3), "")},
+         Record(all.substr(0, 63), 1, all.substr(63, 63)) +
+             Record(all.substr(126, 63), 2, all.substr(189, 63)) + Record(all.substr(252), 3, "")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,12 +35,6 @@ private:
     FILE* m_file;
 };
 
-// The four bytes of a little-endian age.
-inline std::string Age(int32_t age) {
-    const auto value = static_cast<uint32_t>(age);
-    return Bytes({uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
-}
-
 // A field's bytes and the CSV that stands for them: the writer writes the
 // one, the reader reads back the other.
 struct CsvFieldCase {

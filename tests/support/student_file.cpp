@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace e2e {
+namespace student_file {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::vector<StudentRecord> parseStudentFile(std::string_view bytes) {
     return records;
 }
 
-}  // namespace e2e
+}  // namespace student_file

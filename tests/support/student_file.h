@@ -1,5 +1,6 @@
 // Builds and reads student files byte by byte, independently of the store's
-// own record type, so end-to-end tests check the file format itself:
+// own record type, so tests check the file format itself, the store's tests
+// and the end-to-end ones with the same encoder:
 // back-to-back 132-byte records of name[64] (NUL-ended), a little-endian
 // int32 age, and dept[64] (NUL-ended), no header.
 #pragma once
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace e2e {
+namespace student_file {
 
 inline constexpr std::size_t kRecordSize = 132;
 inline constexpr std::size_t kTextFieldSize = 64;
@@ -39,4 +40,9 @@ std::string studentFileBytes(const std::vector<StudentRecord>& records);
 // read up to its first NUL, or whole when it has none.
 std::vector<StudentRecord> parseStudentFile(std::string_view bytes);
 
+}  // namespace student_file
+
+// The end-to-end suites know these as their own.
+namespace e2e {
+using namespace student_file;
 }  // namespace e2e
