@@ -50,6 +50,7 @@ struct Fault {
     std::string steps;  // "fsync", or several: "dirsync,write@2"
     std::string errnoName = "EIO";
     int nth = 1;
+    int times = 1;        // how many calls in a row, from the nth on
     bool stop = false;    // stop the program before the call instead of failing it
     bool hangUp = false;  // the test hangs up on it: no leak check (see sanitizer_options.h)
 };
@@ -72,6 +73,7 @@ inline StartOptions WithFault(const ProgramOnTerminal& t, const Fault& fault, St
         {std::string("LD_PRELOAD=") + STUDENTDB_FAULT_SHIM, asanOptions,
          "STUDENTDB_FAIL_DIR=" + StudentFolder(t), "STUDENTDB_FAIL_STEP=" + fault.steps,
          "STUDENTDB_FAIL_ERRNO=" + fault.errnoName, "STUDENTDB_FAIL_NTH=" + std::to_string(fault.nth),
+         "STUDENTDB_FAIL_TIMES=" + std::to_string(fault.times),
          std::string("STUDENTDB_FAIL_ACTION=") + (fault.stop ? "stop" : "fail"),
          "STUDENTDB_FAIL_LOG=" + FaultLogPath(t)});
     return options;

@@ -1,6 +1,6 @@
 /* A shim for tests, loaded into the real program with LD_PRELOAD: it makes
- * one step of a save fail, or stops the program right before it, as the
- * environment says. Only calls on the student file's folder and on the files
+ * one step of a save or a load fail, or stops the program right before it,
+ * as the environment says. Only calls on the student file's folder and on the files
  * in it are counted and touched; everything else (the terminal above all)
  * goes straight through.
  *
@@ -14,6 +14,8 @@
  *                            rename   rename from or to a file in the folder
  *                            diropen  open of the folder itself (for its lock)
  *                            dirsync  fsync of the folder
+ *                            open     open of a file in the folder to read it
+ *                            read     read from a file opened so
  *   STUDENTDB_FAIL_NTH     which call of the step is hit, from 1 (default 1)
  *   STUDENTDB_FAIL_TIMES   how many calls in a row are hit (default 1)
  *   STUDENTDB_FAIL_ERRNO   ENOSPC, EIO, EACCES or a number (default EIO)
@@ -46,11 +48,13 @@ enum step {
     RENAME,
     DIROPEN,
     DIRSYNC,
+    OPEN,
+    READ,
     STEP_COUNT
 };
 
-static const char* const step_names[STEP_COUNT] = {"create", "chmod",  "write",   "fsync",
-                                                   "close",  "rename", "diropen", "dirsync"};
+static const char* const step_names[STEP_COUNT] = {"create", "chmod",   "write",   "fsync", "close",
+                                                   "rename", "diropen", "dirsync", "open",  "read"};
 
 #define MAX_FAULTS 8
 
@@ -76,6 +80,7 @@ static struct {
 enum kind {
     NONE,
     FILE_IN_DIR,
+    FILE_READ,
     THE_DIR
 };
 #define MAX_FDS 64
@@ -265,24 +270,38 @@ int mkostemp64(char* templ, int flags) {
 
 /* ---- the folder's open ---- */
 
+/* An open of a file right in the folder for reading only. */
+static int is_file_read(const char* path, int flags) {
+    return is_in_dir(path) && (flags & O_ACCMODE) == O_RDONLY && (flags & (O_DIRECTORY | O_CREAT)) == 0;
+}
+
 static mode_t mode_argument(int flags, va_list args) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
 
 static int opened(const char* path, int flags, int fd) {
     if (fd >= 0) {
-        set_kind(fd, is_dir(path) && (flags & O_DIRECTORY) != 0 ? THE_DIR : NONE);
+        set_kind(fd, is_dir(path) && (flags & O_DIRECTORY) != 0 ? THE_DIR
+                     : is_file_read(path, flags)                ? FILE_READ
+                                                                : NONE);
     }
     return fd;
 }
 
-#define OPEN_BODY(real_name)                                        \
-    va_list args;                                                   \
-    va_start(args, flags);                                          \
-    mode_t mode = mode_argument(flags, args);                       \
-    va_end(args);                                                   \
-    if (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) \
-        return -1;                                                  \
+/* True when this open, of the folder itself or of one of its files for
+ * reading, is to fail (errno set). */
+static int open_fails(const char* path, int flags) {
+    return (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) ||
+           (is_file_read(path, flags) && hit(OPEN));
+}
+
+#define OPEN_BODY(real_name)                  \
+    va_list args;                             \
+    va_start(args, flags);                    \
+    mode_t mode = mode_argument(flags, args); \
+    va_end(args);                             \
+    if (open_fails(path, flags))              \
+        return -1;                            \
     return opened(path, flags, REAL(real_name, int (*)(const char*, int, ...))(path, flags, mode))
 
 int open(const char* path, int flags, ...) {
@@ -293,14 +312,14 @@ int open64(const char* path, int flags, ...) {
 }
 
 int __open_2(const char* path, int flags) {
-    if (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) {
+    if (open_fails(path, flags)) {
         return -1;
     }
     return opened(path, flags, REAL(__open_2, int (*)(const char*, int))(path, flags));
 }
 
 int __open64_2(const char* path, int flags) {
-    if (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) {
+    if (open_fails(path, flags)) {
         return -1;
     }
     return opened(path, flags, REAL(__open64_2, int (*)(const char*, int))(path, flags));
@@ -320,6 +339,13 @@ ssize_t write(int fd, const void* data, size_t size) {
         return -1;
     }
     return REAL(write, ssize_t(*)(int, const void*, size_t))(fd, data, size);
+}
+
+ssize_t read(int fd, void* data, size_t size) {
+    if (kind_of(fd) == FILE_READ && hit(READ)) {
+        return -1;
+    }
+    return REAL(read, ssize_t(*)(int, void*, size_t))(fd, data, size);
 }
 
 static int sync_fails(int fd) {

@@ -182,6 +182,45 @@ INSTANTIATE_TEST_SUITE_P(Saves, UndoFails,
                              return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param);
                          });
 
+// ---- the file cannot be read ----
+
+// From the first load after the program's start on, every open of the
+// student file, or every read of it, fails: the list shows the table
+// loaded at the start, and the change is refused with the system's reason.
+using LoadCase = std::tuple<Change, const char*, ErrorCase>;
+
+class LoadFails : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadFails, FileIsNeverReplacedAndTheScreenSaysWhy) {
+    const auto& [change, step, error] = GetParam();
+    ProgramOnTerminal t;
+    Fault fault{step, error.name};
+    fault.nth = std::string(step) == "open" ? 2 : 3;  // the start's load opens once and reads twice
+    fault.times = 100;
+    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
+    ASSERT_TRUE(MakeChange(t, change));
+
+    const std::string message = change.failure + " (" + strerror(error.value) + ")" + change.afterReason;
+    EXPECT_TRUE(Shows(t, message)) << "no \"" << message << "\"\n" << t.screen();
+    EXPECT_EQ(RecordsInFile(t), kOldTable);
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    if (!change.form) {  // the delete screen's message stands below its list
+        EXPECT_NE(RowHolding(t, kOldTable[2].name), 0) << "the list lost the table\n" << t.screen();
+    }
+    ASSERT_TRUE(t.pressKey("n") && AtMenu(t) && t.enterLine("5"));
+    EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0));
+    EXPECT_NE(FaultLog(t), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, LoadFails,
+                         testing::Combine(testing::ValuesIn(kChanges), testing::Values("open", "read"),
+                                          testing::Values(ErrorCase{"EACCES", EACCES},
+                                                          ErrorCase{"EIO", EIO})),
+                         [](const testing::TestParamInfo<LoadCase>& test) {
+                             return std::string(std::get<0>(test.param).name) + "_" +
+                                    std::get<1>(test.param) + "_" + std::get<2>(test.param).name;
+                         });
+
 // The shim in place but failing nothing: each change is saved and said so.
 class NoStepFails : public testing::TestWithParam<Change> {};
 
