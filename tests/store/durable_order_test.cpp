@@ -46,14 +46,9 @@ struct SaveCase {
 // that makes the file.
 std::vector<SaveCase> Saves() {
     std::vector<SaveCase> saves;
-    for (const NamedChange& change : StoreChanges()) {
-        saves.push_back({change, true});
+    for (const NamedChange& save : StoreSaves()) {
+        saves.push_back({save, true});
     }
-    saves.push_back({{"save",
-                      [](CStudents& s) {
-                          return s.WriteRecords();
-                      }},
-                     true});
     saves.push_back({StoreChanges().front(), false});
     return saves;
 }

@@ -19,16 +19,7 @@ namespace {
 
 using Change = std::function<CStatus(CStudents&)>;
 
-// The changes, and the plain save of the table as it stands.
-std::vector<NamedChange> AllSaves() {
-    std::vector<NamedChange> saves = StoreChanges();
-    saves.push_back({"save", [](CStudents& s) {
-                         return s.WriteRecords();
-                     }});
-    return saves;
-}
-
-const std::vector<NamedChange> kChanges = AllSaves();
+const std::vector<NamedChange> kChanges = StoreSaves();
 
 // Makes a change that must fail with `errnum`, and checks that nothing
 // changed: not the file, not the table, and no temporary file stays.

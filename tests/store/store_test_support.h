@@ -209,3 +209,12 @@ inline const std::vector<NamedChange>& StoreChanges() {
     };
     return changes;
 }
+
+// Every change, and the plain save of the table as it stands.
+inline std::vector<NamedChange> StoreSaves() {
+    std::vector<NamedChange> saves = StoreChanges();
+    saves.push_back({"save", [](CStudents& s) {
+                         return s.WriteRecords();
+                     }});
+    return saves;
+}
