@@ -58,21 +58,6 @@ bool IsTerminal(int fd) {
     return isatty(fd) == 1;
 }
 
-Sequence ClearScreenSequence() {
-    static constexpr char kClear[] = "\x1b[H\x1b[2J";
-    Sequence seq{};
-    memcpy(seq.bytes, kClear, sizeof kClear - 1);
-    seq.size = sizeof kClear - 1;
-    return seq;
-}
-
-Sequence CursorToSequence(int column, int row) {
-    Sequence seq{};
-    int n = snprintf(seq.bytes, sizeof seq.bytes, "\x1b[%d;%dH", row, column);
-    seq.size = n > 0 ? std::min(static_cast<size_t>(n), sizeof seq.bytes - 1) : 0;
-    return seq;
-}
-
 /*** hang-up ***/
 
 // A hang-up (the window closed, the line dropped) is the end of the input, not

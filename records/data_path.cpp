@@ -6,10 +6,6 @@
 
 namespace {
 
-bool IsDriveCRoot(const char* name) {
-    return (name[0] == 'c' || name[0] == 'C') && name[1] == ':' && name[2] == '\\';
-}
-
 // An unset variable and an empty one mean the same: no value.
 const char* EnvValue(const char* variable) {
     const char* value = getenv(variable);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "records/system.h"
+
 namespace {
 
 // As many links as the kernel itself follows before it gives up.
@@ -17,8 +19,13 @@ bool CopyPath(char (&out)[CFileLock::kPathSize], const char* path) {
 // The length of `path` up to and including its last slash; 0 when it has
 // none.
 size_t PrefixLength(const char* path) {
-    const char* slash = strrchr(path, '/');
-    return slash ? static_cast<size_t>(slash + 1 - path) : 0;
+    size_t length = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i) {
+        if (os::IsPathSeparator(path[i])) {
+            length = i + 1;
+        }
+    }
+    return length;
 }
 
 // Replaces `path` by what its links lead to, link after link. A relative
@@ -30,36 +37,36 @@ int FollowLinks(CFileSystem& fs, char (&path)[CFileLock::kPathSize]) {
         if (n < 0) {
             // Not a link (EINVAL), or nothing there yet (ENOENT): this is
             // the file.
-            return errno == EINVAL || errno == ENOENT ? 0 : errno;
+            return errno == os::kNotALink || errno == os::kNoSuchFile ? 0 : errno;
         }
         if (static_cast<size_t>(n) >= sizeof target) {
-            return ENAMETOOLONG;
+            return os::kNameTooLong;
         }
         target[n] = '\0';
         const size_t keep = target[0] == '/' ? 0 : PrefixLength(path);
         if (keep + static_cast<size_t>(n) >= sizeof path) {
-            return ENAMETOOLONG;
+            return os::kNameTooLong;
         }
         memcpy(path + keep, target, static_cast<size_t>(n) + 1);
     }
-    return ELOOP;
+    return os::kTooManyLinks;
 }
 
 // Makes `dir` and every missing folder above it, mode 0700.
 int MakeDirs(CFileSystem& fs, const char* dir) {
     char partial[CFileLock::kPathSize];
     if (!CopyPath(partial, dir)) {
-        errno = ENAMETOOLONG;
+        errno = os::kNameTooLong;
         return -1;
     }
     const size_t len = strlen(partial);
     for (size_t i = 1; i <= len; ++i) {
-        if ((partial[i] != '/' && partial[i] != '\0') || partial[i - 1] == '/') {
+        if ((!os::IsPathSeparator(partial[i]) && partial[i] != '\0') || os::IsPathSeparator(partial[i - 1])) {
             continue;
         }
         char keep = partial[i];
         partial[i] = '\0';
-        if (fs.MakeDir(partial, 0700) != 0 && errno != EEXIST) {
+        if (fs.MakeDir(partial, 0700) != 0 && errno != os::kAlreadyExists) {
             return -1;
         }
         partial[i] = keep;
@@ -82,7 +89,7 @@ CFileLock::~CFileLock() {
 
 CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder) {
     if (path[0] == '\0' || !CopyPath(m_path, path)) {  // an empty name is one that did not fit
-        return CStatus::SystemError(ENAMETOOLONG);
+        return CStatus::SystemError(os::kNameTooLong);
     }
     if (int err = FollowLinks(m_fs, m_path); err != 0) {
         return CStatus::SystemError(err);
@@ -91,18 +98,21 @@ CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder) {
     const size_t prefix = PrefixLength(m_path);
     m_name = m_path + prefix;
     if (m_name[0] == '\0') {
-        return CStatus::SystemError(EISDIR);
+        return CStatus::SystemError(os::kIsFolder);
     }
     if (prefix == 0) {
         strcpy(m_dir, ".");
     } else {
-        const size_t dirLen = prefix == 1 ? 1 : prefix - 1;  // "/x" lives in "/"
+        // "/x" lives in "/", and "C:\x" in "C:\" ("C:" alone is the current
+        // folder of drive C).
+        const bool root = prefix == 1 || m_path[prefix - 2] == ':';
+        const size_t dirLen = root ? prefix : prefix - 1;
         memcpy(m_dir, m_path, dirLen);
         m_dir[dirLen] = '\0';
     }
 
     m_dirFd = m_fs.OpenDir(m_dir);
-    if (m_dirFd < 0 && errno == ENOENT && missingFolder == CMissingFolder::kMake) {
+    if (m_dirFd < 0 && errno == os::kNoSuchFile && missingFolder == CMissingFolder::kMake) {
         if (MakeDirs(m_fs, m_dir) != 0) {
             return CStatus::SystemError(errno);
         }

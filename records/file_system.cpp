@@ -80,7 +80,7 @@ int CFileSystem::Chmod(int fd, mode_t mode) {
     return fchmod(fd, mode);
 }
 
-int CFileSystem::Chown(int fd, uid_t uid, gid_t gid) {
+int CFileSystem::Chown(int fd, CFileOwner uid, CFileGroup gid) {
     return fchown(fd, uid, gid);
 }
 

@@ -13,6 +13,10 @@
 
 #include "records/status.h"
 
+// A file's owner and group, of the types the system's stat gives them.
+using CFileOwner = decltype(stat::st_uid);
+using CFileGroup = decltype(stat::st_gid);
+
 class CFileSystem {
 public:
     virtual ~CFileSystem() = default;
@@ -48,8 +52,8 @@ public:
     // are "XXXXXX" and are replaced by the name chosen (mkstemp): exclusive,
     // mode 0600, close-on-exec. Returns the fd.
     virtual int CreateTemp(char* templ);
-    virtual int Chmod(int fd, mode_t mode);           // fchmod
-    virtual int Chown(int fd, uid_t uid, gid_t gid);  // fchown
+    virtual int Chmod(int fd, mode_t mode);                     // fchmod
+    virtual int Chown(int fd, CFileOwner uid, CFileGroup gid);  // fchown
     virtual ssize_t Write(int fd, const void* data, size_t size);
     virtual int Sync(int fd);  // fsync
     virtual int Close(int fd);

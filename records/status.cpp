@@ -1,6 +1,6 @@
 #include "records/status.h"
 
-#include <cstring>
+#include "records/system.h"
 
 const char* CStatus::Reason() const {
     switch (m_code) {
@@ -17,5 +17,5 @@ const char* CStatus::Reason() const {
     case kSystemError:
         break;
     }
-    return strerror(m_errnum);
+    return os::ErrorText(m_errnum);
 }

@@ -24,7 +24,8 @@ public:
     static CStatus NotRegular() {
         return CStatus(kNotRegular, 0);
     }
-    // A failed system call; `errnum` is the errno it left.
+    // A failed system call; `errnum` is the error code it left (see
+    // records/system.h).
     static CStatus SystemError(int errnum) {
         return CStatus(kSystemError, errnum);
     }
@@ -41,7 +42,7 @@ public:
     bool IsTooMany() const {
         return m_code == kTooMany;
     }
-    // The errno of a failed system call; 0 for every other outcome.
+    // The error code of a failed system call; 0 for every other outcome.
     int errnum() const {
         return m_errnum;
     }

@@ -6,6 +6,7 @@
 
 #include "records/data_path.h"
 #include "records/file_lock.h"
+#include "records/system.h"
 #include "records/whole_file.h"
 #include "text/utf8.h"
 
@@ -100,7 +101,7 @@ void CStudents::TakeLoaded(int16_t count) {
 
 int16_t CStudents::ReadRecords() {
     if (m_fileName[0] == '\0') {
-        errno = ENAMETOOLONG;
+        errno = os::kNameTooLong;
         return 0;
     }
     int16_t count = 0;
@@ -139,7 +140,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
     }
     int16_t count = 0;
     CStatus loaded = Load(file.path(), &count);
-    if (loaded.errnum() == ENOENT) {  // no file yet: no records
+    if (loaded.errnum() == os::kNoSuchFile) {  // no file yet: no records
         loaded = CStatus::Ok();
     }
     if (!loaded.ok() && !loaded.IsTooMany()) {
@@ -187,7 +188,7 @@ CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept) {
 
 CStatus CStudents::EditRecord(int16_t pos, const char* name, int16_t age, const char* dept) {
     if (!IsListed(*this, pos)) {
-        return CStatus::SystemError(EINVAL);
+        return CStatus::SystemError(os::kInvalidArgument);
     }
     CStudent record{};
     FillSlot(record, name, age, dept);
@@ -203,7 +204,7 @@ CStatus CStudents::EditRecord(int16_t pos, const char* name, int16_t age, const 
 
 CStatus CStudents::DeleteRecord(int16_t pos) {
     if (!IsListed(*this, pos)) {
-        return CStatus::SystemError(EINVAL);
+        return CStatus::SystemError(os::kInvalidArgument);
     }
     const CStudent listed = m_studList[pos];
     return ChangeFile([&] {
@@ -218,7 +219,7 @@ CStatus CStudents::DeleteRecord(int16_t pos) {
 
 CStatus CStudents::AppendRecords(const CStudent* records, int16_t count) {
     if (count < 0) {
-        return CStatus::SystemError(EINVAL);
+        return CStatus::SystemError(os::kInvalidArgument);
     }
     return ChangeFile([&] {
         if (count > kCapacity - m_nMaxStudents) {
@@ -232,7 +233,7 @@ CStatus CStudents::AppendRecords(const CStudent* records, int16_t count) {
 
 CStatus CStudents::ReplaceRecords(const CStudent* records, int16_t count) {
     if (count < 0) {
-        return CStatus::SystemError(EINVAL);
+        return CStatus::SystemError(os::kInvalidArgument);
     }
     return ChangeFile([&] {
         if (count > kCapacity) {

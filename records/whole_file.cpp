@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "io/write_all.h"
+#include "records/system.h"
 
 /*** the read ***/
 
@@ -16,7 +17,7 @@ ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size) {
     size_t got = 0;
     while (got < size) {
         ssize_t n = fs.Read(fd, bytes + got, size - got);
-        if (n < 0 && errno == EINTR) {
+        if (n < 0 && errno == os::kInterrupted) {
             continue;
         }
         if (n < 0) {
@@ -40,7 +41,7 @@ CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd) {
     if (fs.Fstat(*fd, &st) != 0) {
         status = CStatus::SystemError(errno);
     } else if (S_ISDIR(st.st_mode)) {
-        status = CStatus::SystemError(EISDIR);
+        status = CStatus::SystemError(os::kIsFolder);
     } else if (!S_ISREG(st.st_mode)) {
         status = CStatus::NotRegular();
     }
@@ -126,14 +127,14 @@ int WriteAll(CFileSystem& fs, int fd, const char* data, size_t size) {
     const auto write = [&fs, fd](const char* bytes, size_t count) {
         return fs.Write(fd, bytes, count);
     };
-    return io::WriteAll(write, data, size) ? 0 : -1;
+    return io::WriteAll(write, data, size, os::kInterrupted, os::kIoError) ? 0 : -1;
 }
 
 // The old file's owner and group go to the new one where this process may
 // give them: only root may give a file away, and a user only to a group of
 // theirs; otherwise the new file is the user's own.
 int KeepOwner(CFileSystem& fs, int fd, const struct stat& old) {
-    if (fs.Chown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+    if (fs.Chown(fd, old.st_uid, old.st_gid) != 0 && errno != os::kNotPermitted) {
         return -1;
     }
     return 0;
@@ -156,7 +157,7 @@ CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, si
 
     char temp[kTempNameSize];
     if (!MakeTempName(file, temp)) {
-        return CStatus::SystemError(ENAMETOOLONG);
+        return CStatus::SystemError(os::kNameTooLong);
     }
     int fd = fs.CreateTemp(temp);
     if (fd < 0) {

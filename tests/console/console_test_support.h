@@ -1,10 +1,10 @@
 // Small helpers shared by the console tests: descriptors that close
 // themselves, reading back what the console sent, names for the tests of a
-// table, and a fixture that gives every test fresh console state.
+// table, a fixture that gives every test fresh console state, and one that
+// also collects the output in a pipe.
 #pragma once
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console.h"
 #include "console/console_test_seam.h"
+#include "test_platform.h"
 
 // A descriptor closed when it goes out of scope.
 class Fd {
@@ -46,7 +48,7 @@ struct Pipe {
     Fd write;
     Pipe() {
         int fds[2];
-        if (pipe(fds) == 0) {
+        if (test_platform::MakePipe(fds)) {
             *read.out() = fds[0];
             *write.out() = fds[1];
         }
@@ -55,7 +57,7 @@ struct Pipe {
 
 inline void WriteString(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
+        long n = test_platform::WriteSome(fd, bytes.data(), bytes.size());
         if (n <= 0) {
             return;
         }
@@ -67,11 +69,8 @@ inline void WriteString(int fd, std::string_view bytes) {
 inline std::string ReadAvailable(int fd) {
     std::string got;
     char chunk[4096];
-    struct pollfd p {
-        fd, POLLIN, 0
-    };
-    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
+    while (test_platform::WaitReadable(fd, 0)) {
+        long n = test_platform::ReadSome(fd, chunk, sizeof chunk);
         if (n <= 0) {
             break;
         }
@@ -85,11 +84,8 @@ inline std::string ReadAvailable(int fd) {
 inline std::string ReadUntil(int fd, std::string_view marker) {
     std::string got;
     char chunk[4096];
-    struct pollfd p {
-        fd, POLLIN, 0
-    };
-    while (got.find(marker) == std::string::npos && poll(&p, 1, 10000) > 0) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
+    while (got.find(marker) == std::string::npos && test_platform::WaitReadable(fd, 10000)) {
+        long n = test_platform::ReadSome(fd, chunk, sizeof chunk);
         if (n <= 0) {
             break;
         }
@@ -112,7 +108,7 @@ struct CaseName {
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        *m_null.out() = open("/dev/null", O_WRONLY);
+        *m_null.out() = open(test_platform::NullDevice(), O_WRONLY);
         console_test_seam::UseOutput(m_null.get());
         UseInput("");
     }
@@ -132,4 +128,20 @@ protected:
 private:
     Fd m_null;
     std::string m_input;
+};
+
+// Collects the console's output in a pipe.
+class CapturedOutput : public ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        console_test_seam::UseOutput(m_pipe.write.get());
+    }
+    std::string Sent() {
+        FlushOutput();
+        return ReadAvailable(m_pipe.read.get());
+    }
+
+private:
+    Pipe m_pipe;
 };

@@ -113,7 +113,7 @@ public:
     int Chmod(int fd, mode_t mode) override {
         return Fails(kChmod, fd) ? -1 : CFileSystem::Chmod(fd, mode);
     }
-    int Chown(int fd, uid_t uid, gid_t gid) override {
+    int Chown(int fd, CFileOwner uid, CFileGroup gid) override {
         return Fails(kChown, fd) ? -1 : CFileSystem::Chown(fd, uid, gid);
     }
     ssize_t Write(int fd, const void* data, size_t size) override {

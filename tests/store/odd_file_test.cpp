@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
+#include "ordinary_user.h"
 #include "records/students.h"
 #include "store_test_support.h"
 

@@ -11,34 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "failed_change.h"
 #include "faulty_file_system.h"
 #include "records/students.h"
 #include "store_test_support.h"
 
 namespace {
-
-using Change = std::function<CStatus(CStudents&)>;
-
-const std::vector<NamedChange> kChanges = StoreSaves();
-
-// Makes a change that must fail with `errnum`, and checks that nothing
-// changed: not the file, not the table, and no temporary file stays.
-void ExpectFailedChange(CStudents& store, const Change& change, const std::string& dir,
-                        const std::string& path, int errnum) {
-    const std::string fileBefore = ReadFile(path);
-    const bool existed = Exists(path);
-    const CTableSnapshot tableBefore(store);
-
-    CStatus status = change(store);
-    EXPECT_FALSE(status.ok());
-    EXPECT_FALSE(status.IsFull());
-    EXPECT_EQ(status.errnum(), errnum) << status.Reason();
-    EXPECT_STREQ(status.Reason(), strerror(errnum));
-    EXPECT_EQ(Exists(path), existed);
-    EXPECT_EQ(ReadFile(path), fileBefore);
-    EXPECT_TRUE(tableBefore == CTableSnapshot(store));
-    EXPECT_EQ(HiddenNames(dir), std::vector<std::string>());
-}
 
 // Lowers the largest file this process may write, for one test; a write
 // past it then fails with EFBIG instead of killing the process.

@@ -2,11 +2,8 @@
 // variables set for one test, and student files built byte by byte.
 #pragma once
 
-#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -22,16 +19,12 @@
 
 #include "records/students.h"
 #include "student_file.h"
+#include "test_platform.h"
 
 // A fresh folder, removed with everything in it when the test ends.
 class CTempDir {
 public:
-    CTempDir() {
-        const char* base = getenv("TMPDIR");
-        std::string templ = std::string(base && base[0] ? base : "/tmp") + "/store_test.XXXXXX";
-        if (mkdtemp(templ.data()))
-            m_path = templ;
-    }
+    CTempDir() : m_path(test_platform::MakeTempDir("store_test")) {}
     ~CTempDir() {
         std::error_code ignored;
         if (!m_path.empty())
@@ -68,10 +61,7 @@ public:
 
 private:
     void Apply(const std::optional<std::string>& value) {
-        if (value)
-            setenv(m_name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
+        test_platform::SetEnv(m_name.c_str(), value ? value->c_str() : nullptr);
     }
 
     std::string m_name;
@@ -115,9 +105,10 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+// A dangling symbolic link counts too.
 inline bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
 }
 
 inline mode_t ModeOf(const std::string& path) {
@@ -152,27 +143,6 @@ struct CTableSnapshot {
     int16_t count;
     std::string slots;
 };
-
-// Runs `check` as an ordinary user, for whom a file's permissions hold: in a
-// child process that gives `owned` to the user "nobody" and becomes it when
-// this process is root, in this process otherwise. True when `check` held.
-inline bool AsOrdinaryUser(const std::vector<std::string>& owned, const std::function<bool()>& check) {
-    if (geteuid() != 0)
-        return check();
-    constexpr uid_t kNobody = 65534;
-    pid_t child = fork();
-    if (child == 0) {
-        for (const std::string& path : owned) {
-            if (lchown(path.c_str(), kNobody, kNobody) != 0)
-                _exit(2);
-        }
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            _exit(2);
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // One change to a store, named for the traces.
 struct NamedChange {

@@ -1,0 +1,27 @@
+// The escape sequences the program sends (listed in terminal.cpp). A POSIX
+// terminal and the Windows console in its virtual-terminal mode both take
+// them.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "console/terminal.h"
+
+namespace terminal {
+
+Sequence ClearScreenSequence() {
+    static constexpr char kClear[] = "\x1b[H\x1b[2J";
+    Sequence seq{};
+    memcpy(seq.bytes, kClear, sizeof kClear - 1);
+    seq.size = sizeof kClear - 1;
+    return seq;
+}
+
+Sequence CursorToSequence(int column, int row) {
+    Sequence seq{};
+    int n = snprintf(seq.bytes, sizeof seq.bytes, "\x1b[%d;%dH", row, column);
+    seq.size = n > 0 ? std::min(static_cast<size_t>(n), sizeof seq.bytes - 1) : 0;
+    return seq;
+}
+
+}  // namespace terminal

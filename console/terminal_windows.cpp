@@ -1,0 +1,379 @@
+// The console on Windows.
+//
+// Output to a console: each send (a whole screen) is taken apart into its
+// texts, written from UTF-8 as UTF-16 with WriteConsoleW whatever the
+// console's code page, and the few sequences of terminal_sequences.cpp,
+// which become the console's own calls for clearing and placing the cursor.
+// Output that is no console (a pipe, a file) gets the bytes as they are,
+// sequences and all, as on a POSIX system.
+//
+// Typed lines come from the console's own line mode, with its echo and
+// editing, through ReadConsoleW, so any character arrives as UTF-8 whatever
+// the console's code page; Ctrl-Z at the start of a line is the end of input,
+// as Ctrl-D is on a POSIX terminal. A key is read with ReadConsoleInputW with
+// line mode and echo off for as long as the read lasts. Ctrl-C and
+// Ctrl-Break still end the program, and closing the console window too: the
+// handler below puts the console's modes back first.
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/terminal.h"
+#include "text/utf8.h"
+
+namespace terminal {
+
+namespace {
+
+HANDLE HandleOf(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+bool IsConsole(HANDLE h, DWORD* mode) {
+    return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, mode) != 0;
+}
+
+/*** the standard streams ***/
+
+// What the program prints through the C streams (help, usage errors, an
+// export) and reads through them (an import) are bytes as on POSIX: the C
+// runtime's text mode would turn each line end into CR LF and stop a read
+// at Ctrl-Z, and the same command would then give other bytes here. Set
+// before main.
+bool UseBinaryStreams() {
+    return _setmode(_fileno(stdin), _O_BINARY) != -1 && _setmode(_fileno(stdout), _O_BINARY) != -1 &&
+           _setmode(_fileno(stderr), _O_BINARY) != -1;
+}
+
+[[maybe_unused]] const bool g_binaryStreams = UseBinaryStreams();
+
+/*** the modes, and putting them back ***/
+
+// A console handle whose mode the program has changed, and the mode it had.
+struct CChangedMode {
+    HANDLE handle;
+    DWORD mode;
+    volatile LONG changed;
+};
+
+CChangedMode g_input{};  // during a key read
+
+void PutBack(CChangedMode& changed) {
+    if (InterlockedExchange(&changed.changed, 0) != 0) {
+        SetConsoleMode(changed.handle, changed.mode);
+    }
+}
+
+// Runs on a thread of its own when Ctrl-C, Ctrl-Break or a close arrives.
+// FALSE lets the system's handler end the program as it always does.
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    PutBack(g_input);
+    return FALSE;
+}
+
+bool SetMode(CChangedMode& changed, HANDLE h, DWORD saved, DWORD mode) {
+    static const bool s_handlerSet = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+    (void)s_handlerSet;
+    changed.handle = h;
+    changed.mode = saved;
+    InterlockedExchange(&changed.changed, 1);
+    if (!SetConsoleMode(h, mode)) {
+        InterlockedExchange(&changed.changed, 0);
+        return false;
+    }
+    return true;
+}
+
+/*** output ***/
+
+// Room for one run of text in UTF-16: never more units than bytes.
+constexpr size_t kWideSize = 64 * 1024 + 8;
+wchar_t g_wide[kWideSize];
+
+// The first bytes of a UTF-8 character that the end of the last send cut
+// off; they go out with the rest of it.
+char g_cut[4];
+size_t g_cutSize = 0;
+
+bool WriteWide(HANDLE h, const wchar_t* text, size_t count) {
+    while (count > 0) {
+        DWORD chunk = count > 16384 ? 16384 : static_cast<DWORD>(count);
+        DWORD written = 0;
+        if (!WriteConsoleW(h, text, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        text += written;
+        count -= written;
+    }
+    return true;
+}
+
+bool WriteUtf8(HANDLE h, const char* text, size_t size) {
+    if (size == 0) {
+        return true;
+    }
+    int n =
+        MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), g_wide, static_cast<int>(kWideSize));
+    return n > 0 && WriteWide(h, g_wide, static_cast<size_t>(n));
+}
+
+// A run of text with no sequence in it, completing a character the last
+// send cut off, and holding back one that this run cuts off.
+bool WriteText(HANDLE h, const char* data, size_t size) {
+    bool ok = true;
+    if (g_cutSize > 0) {
+        char joined[8];
+        size_t joinedSize = 0;
+        for (; joinedSize < g_cutSize; ++joinedSize) {
+            joined[joinedSize] = g_cut[joinedSize];
+        }
+        size_t length = utf8::CharacterLength(static_cast<unsigned char>(g_cut[0]));
+        while (joinedSize < length && size > 0 && utf8::IsContinuation(static_cast<unsigned char>(*data))) {
+            joined[joinedSize++] = *data++;
+            --size;
+        }
+        g_cutSize = 0;
+        ok = WriteUtf8(h, joined, joinedSize);
+    }
+    size_t keep = utf8::CutLength(data, size);
+    for (; g_cutSize < size - keep; ++g_cutSize) {
+        g_cut[g_cutSize] = data[keep + g_cutSize];
+    }
+    return WriteUtf8(h, data, keep) && ok;
+}
+
+// The window's top left corner in the screen buffer, and its size.
+bool Window(HANDLE h, SMALL_RECT& window, WORD& attributes, SHORT& bufferWidth) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(h, &info)) {
+        return false;
+    }
+    window = info.srWindow;
+    attributes = info.wAttributes;
+    bufferWidth = info.dwSize.X;
+    return true;
+}
+
+// Does what a sequence of terminal_sequences.cpp asks, with the console's
+// own calls: "ESC [ H", "ESC [ 2 J" and "ESC [ row ; col H", relative to the
+// window as a terminal's screen is.
+void Obey(HANDLE h, int params[2], int count, char final) {
+    SMALL_RECT window;
+    WORD attributes;
+    SHORT bufferWidth;
+    if (!Window(h, window, attributes, bufferWidth)) {
+        return;
+    }
+    if (final == 'H') {
+        int row = count >= 1 && params[0] > 0 ? params[0] : 1;
+        int column = count >= 2 && params[1] > 0 ? params[1] : 1;
+        COORD at{static_cast<SHORT>(window.Left + column - 1), static_cast<SHORT>(window.Top + row - 1)};
+        SetConsoleCursorPosition(h, at);
+    } else if (final == 'J' && count == 1 && params[0] == 2) {
+        COORD from{0, window.Top};
+        DWORD cells = static_cast<DWORD>(bufferWidth) * static_cast<DWORD>(window.Bottom - window.Top + 1);
+        DWORD done;
+        FillConsoleOutputCharacterW(h, L' ', cells, from, &done);
+        FillConsoleOutputAttribute(h, attributes, cells, from, &done);
+    }
+}
+
+// The program's bytes on a console: texts written as they are, and its few
+// sequences turned into calls (the console's own virtual-terminal mode is
+// not used: not every console has one that keeps its cursor right).
+bool WriteToConsole(HANDLE h, const char* data, size_t size) {
+    bool ok = true;
+    size_t i = 0;
+    while (i < size) {
+        if (data[i] != '\x1b') {
+            size_t j = i;
+            while (j < size && data[j] != '\x1b') {
+                ++j;
+            }
+            ok = WriteText(h, data + i, j - i) && ok;
+            i = j;
+            continue;
+        }
+        if (g_cutSize > 0) {  // a cut character that nothing completed
+            ok = WriteUtf8(h, g_cut, g_cutSize) && ok;
+            g_cutSize = 0;
+        }
+        int params[2] = {0, 0};
+        int count = 0;
+        i += 2;  // ESC [
+        while (i < size && ((data[i] >= '0' && data[i] <= '9') || data[i] == ';')) {
+            if (count == 0) {
+                count = 1;
+            }
+            if (data[i] == ';') {
+                count = count < 2 ? count + 1 : count;
+            } else if (params[count - 1] < 10000) {
+                params[count - 1] = params[count - 1] * 10 + (data[i] - '0');
+            }
+            ++i;
+        }
+        if (i < size) {
+            Obey(h, params, count, data[i]);
+            ++i;
+        }
+    }
+    return ok;
+}
+
+/*** keys ***/
+
+bool IsModifierOnly(WORD key) {
+    switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The next key pressed, or false when the console cannot be read.
+bool NextKeyDown(HANDLE h, KEY_EVENT_RECORD& key) {
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD n = 0;
+        if (!ReadConsoleInputW(h, &record, 1, &n) || n == 0) {
+            return false;
+        }
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+            !(record.Event.KeyEvent.uChar.UnicodeChar == 0 &&
+              IsModifierOnly(record.Event.KeyEvent.wVirtualKeyCode))) {
+            key = record.Event.KeyEvent;
+            return true;
+        }
+    }
+}
+
+// The first byte of the key, as a POSIX terminal would send it: a character
+// in UTF-8, Enter as a line feed; a key with no character (an arrow, a
+// function key) is 224 when it is one of the separate keys, else 0, as the
+// C runtime's _getch gives its first byte; its second byte is not given.
+int FirstByteOf(HANDLE h, const KEY_EVENT_RECORD& key) {
+    wchar_t c[2] = {key.uChar.UnicodeChar, 0};
+    if (c[0] == 0) {
+        return (key.dwControlKeyState & ENHANCED_KEY) != 0 ? 224 : 0;
+    }
+    if (c[0] == L'\r') {
+        return '\n';
+    }
+    int units = 1;
+    KEY_EVENT_RECORD low;
+    if (c[0] >= 0xD800 && c[0] <= 0xDBFF && NextKeyDown(h, low)) {
+        c[1] = low.uChar.UnicodeChar;
+        units = 2;
+    }
+    char utf8[8];
+    int n = WideCharToMultiByte(CP_UTF8, 0, c, units, utf8, sizeof utf8, nullptr, nullptr);
+    return n > 0 ? static_cast<unsigned char>(utf8[0]) : '?';
+}
+
+}  // namespace
+
+ScreenSize SizeOf(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(HandleOf(fd), &info)) {
+        return ScreenSize{80, 25};
+    }
+    int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (columns <= 0 || rows <= 0) {
+        return ScreenSize{80, 25};
+    }
+    return ScreenSize{columns, rows};
+}
+
+bool IsTerminal(int fd) {
+    DWORD mode;
+    return IsConsole(HandleOf(fd), &mode);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD mode;
+    if (IsConsole(h, &mode)) {
+        return WriteToConsole(h, data, size);
+    }
+    while (size > 0) {
+        DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(h, data, chunk, &written, nullptr)) {
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+size_t ReadSome(int fd, char* buffer, size_t size) {
+    HANDLE h = HandleOf(fd);
+    DWORD mode;
+    if (h == INVALID_HANDLE_VALUE || size == 0) {
+        return 0;
+    }
+    if (!IsConsole(h, &mode)) {
+        DWORD got = 0;
+        DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        return ReadFile(h, buffer, chunk, &got, nullptr) ? got : 0;
+    }
+    // At most three UTF-8 bytes a UTF-16 unit; one unit more for the second
+    // half of a character that the read cut in two.
+    wchar_t wide[1024];
+    size_t room = size / 3 > 0 ? size / 3 - (size / 3 > 1 ? 1 : 0) : 0;
+    DWORD want = static_cast<DWORD>(room < 1023 ? room : 1023);
+    DWORD got = 0;
+    if (want == 0 || !ReadConsoleW(h, wide, want, &got, nullptr) || got == 0 || wide[0] == 0x1A) {
+        return 0;
+    }
+    if (wide[got - 1] >= 0xD800 && wide[got - 1] <= 0xDBFF) {
+        DWORD more = 0;
+        if (ReadConsoleW(h, wide + got, 1, &more, nullptr)) {
+            got += more;
+        }
+    }
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(got), buffer, static_cast<int>(size),
+                                nullptr, nullptr);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+int ReadKey(int fd) {
+    HANDLE h = HandleOf(fd);
+    DWORD saved;
+    if (!IsConsole(h, &saved)) {
+        return -1;
+    }
+    DWORD keyMode =
+        (saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT;
+    bool changed = SetMode(g_input, h, saved, keyMode);
+    KEY_EVENT_RECORD key;
+    int first = NextKeyDown(h, key) ? FirstByteOf(h, key) : -1;
+    if (changed) {
+        PutBack(g_input);
+    }
+    return first;
+}
+
+// No key is ever held back here: a key record is taken whole.
+void ForgetHeldKey() {}
+
+}  // namespace terminal

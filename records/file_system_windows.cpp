@@ -1,0 +1,367 @@
+// The seam on Windows. Each call does what its POSIX namesake promises with
+// the Windows calls, and leaves the system's error code (GetLastError) in
+// errno when it fails, so that a failed change says why in the system's
+// words. Descriptors are C runtime descriptors over Windows handles. Paths
+// are UTF-8 and go to the wide-character calls. Files are opened for
+// reading with every kind of sharing, so another copy can replace the file
+// while this one reads it.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "records/file_system.h"
+#include "records/wide_path_windows.h"
+
+namespace {
+
+int Fail(DWORD code) {
+    errno = static_cast<int>(code);
+    return -1;
+}
+
+int FailWithLastError() {
+    DWORD code = GetLastError();
+    return Fail(code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE);
+}
+
+// Nothing there: Windows tells a missing file from a missing folder on its
+// path; the store asks only whether something is there.
+int FailToFind() {
+    DWORD code = GetLastError();
+    return Fail(code == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND
+                : code != ERROR_SUCCESS      ? code
+                                             : ERROR_GEN_FAILURE);
+}
+
+HANDLE HandleOf(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+int DescriptorFor(HANDLE h, int flags) {
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return Fail(ERROR_TOO_MANY_OPEN_FILES);
+    }
+    return fd;
+}
+
+// Opens an existing file or folder with every kind of sharing.
+int OpenExisting(const char* path, DWORD access, int flags) {
+    wchar_t wide[os::kWidePathSize];
+    if (!os::WidePath(path, wide, os::kWidePathSize)) {
+        return FailWithLastError();
+    }
+    HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return FailToFind();
+    }
+    return DescriptorFor(h, flags);
+}
+
+void FillStat(DWORD attributes, DWORD type, uint64_t size, struct stat* st) {
+    memset(st, 0, sizeof *st);
+    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    mode_t kind = folder                   ? _S_IFDIR
+                  : type == FILE_TYPE_DISK ? _S_IFREG
+                  : type == FILE_TYPE_PIPE ? _S_IFIFO
+                                           : _S_IFCHR;
+    st->st_mode = static_cast<mode_t>(kind | (readOnly ? 0400 : 0600));
+    st->st_size = static_cast<decltype(st->st_size)>(size);
+}
+
+/*** the lock ***/
+
+// A folder has no byte-range lock on Windows, so the lock is on a file of
+// its own, named after the folder's identity on its volume (any path to the
+// folder finds the same one), in the user's folder for temporary files,
+// where it disturbs nobody. The system lets go of it when the program ends
+// in any way.
+struct CHeldLock {
+    int dirFd;
+    HANDLE file;
+};
+CHeldLock g_locks[8];
+
+HANDLE OpenLockFile(HANDLE dir) {
+    BY_HANDLE_FILE_INFORMATION info;
+    wchar_t folder[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (!GetFileInformationByHandle(dir, &info) || n == 0 || n > MAX_PATH) {
+        return INVALID_HANDLE_VALUE;
+    }
+    wchar_t path[MAX_PATH + 64];
+    swprintf(path, sizeof path / sizeof path[0], L"%lsstudentdb-%08lx-%08lx%08lx.lock", folder,
+             info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void LetGoOfLock(int dirFd) {
+    for (CHeldLock& held : g_locks) {
+        if (held.file != nullptr && held.dirFd == dirFd) {
+            CloseHandle(held.file);  // the lock goes with the handle
+            held.file = nullptr;
+        }
+    }
+}
+
+// Six characters for a temporary name, different for every call in this
+// process and, through the process id and the clock, from other processes.
+void FillTempChars(char* x) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static uint64_t s_counter = 0;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t v = static_cast<uint64_t>(now.QuadPart) * 6364136223846793005ull +
+                 (static_cast<uint64_t>(GetCurrentProcessId()) << 20) + ++s_counter * 1442695040888963407ull;
+    for (int i = 0; i < 6; ++i) {
+        x[i] = kChars[v % (sizeof kChars - 1)];
+        v /= sizeof kChars - 1;
+    }
+}
+
+}  // namespace
+
+CFileSystem& CFileSystem::Default() {
+    static CFileSystem real;
+    return real;
+}
+
+/*** reading ***/
+
+int CFileSystem::OpenRead(const char* path) {
+    return OpenExisting(path, GENERIC_READ, _O_RDONLY);
+}
+
+int CFileSystem::Fstat(int fd, struct stat* st) {
+    HANDLE h = HandleOf(fd);
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD type = GetFileType(h);
+    if (type != FILE_TYPE_DISK) {
+        FillStat(0, type, 0, st);
+        return 0;
+    }
+    if (!GetFileInformationByHandle(h, &info)) {
+        return FailWithLastError();
+    }
+    FillStat(info.dwFileAttributes, type,
+             (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, st);
+    return 0;
+}
+
+ssize_t CFileSystem::Read(int fd, void* data, size_t size) {
+    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(HandleOf(fd), data, chunk, &got, nullptr)) {
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : FailWithLastError();
+    }
+    return static_cast<ssize_t>(got);
+}
+
+int CFileSystem::CloseReadOnly(int fd) {
+    LetGoOfLock(fd);
+    return _close(fd) == 0 ? 0 : Fail(ERROR_INVALID_HANDLE);
+}
+
+// The student file is taken as it is named: Windows follows its own links
+// when the file is opened and replaced.
+ssize_t CFileSystem::ReadLink(const char*, char*, size_t) {
+    return Fail(ERROR_NOT_A_REPARSE_POINT);
+}
+
+int CFileSystem::Access(const char* path, int mode) {
+    wchar_t wide[os::kWidePathSize];
+    if (!os::WidePath(path, wide, os::kWidePathSize)) {
+        return FailWithLastError();
+    }
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return FailToFind();
+    }
+    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((mode & W_OK) != 0 && !folder && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    return 0;
+}
+
+/*** the folder and its lock ***/
+
+int CFileSystem::OpenDir(const char* path) {
+    int fd = OpenExisting(path, GENERIC_READ, _O_RDONLY);
+    if (fd < 0) {
+        return fd;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(HandleOf(fd), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        _close(fd);
+        return Fail(ERROR_DIRECTORY);
+    }
+    return fd;
+}
+
+// Waits while another copy holds the lock (LockFileEx without
+// LOCKFILE_FAIL_IMMEDIATELY).
+int CFileSystem::LockDir(int dirFd) {
+    CHeldLock* slot = nullptr;
+    for (CHeldLock& held : g_locks) {
+        if (held.file == nullptr) {
+            slot = &held;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        return Fail(ERROR_TOO_MANY_OPEN_FILES);
+    }
+    HANDLE file = OpenLockFile(HandleOf(dirFd));
+    if (file == INVALID_HANDLE_VALUE) {
+        return FailWithLastError();
+    }
+    OVERLAPPED whole{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+        int rc = FailWithLastError();
+        CloseHandle(file);
+        return rc;
+    }
+    slot->dirFd = dirFd;
+    slot->file = file;
+    return 0;
+}
+
+// The replace is written through (MOVEFILE_WRITE_THROUGH): it has reached
+// the disk when the move returns, so there is no folder to sync afterwards.
+int CFileSystem::SyncDir(int) {
+    return 0;
+}
+
+// A folder that is there already says so, whatever else Windows answers for
+// it (a drive's root answers "access denied").
+int CFileSystem::MakeDir(const char* path, mode_t) {
+    wchar_t wide[os::kWidePathSize];
+    if (!os::WidePath(path, wide, os::kWidePathSize)) {
+        return FailWithLastError();
+    }
+    if (CreateDirectoryW(wide, nullptr)) {
+        return 0;
+    }
+    DWORD code = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Fail(ERROR_ALREADY_EXISTS);
+    }
+    return Fail(code);
+}
+
+/*** writing ***/
+
+int CFileSystem::CreateTemp(char* templ) {
+    size_t len = strlen(templ);
+    if (len < 6 || strcmp(templ + len - 6, "XXXXXX") != 0) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FillTempChars(templ + len - 6);
+        wchar_t wide[os::kWidePathSize];
+        if (!os::WidePath(templ, wide, os::kWidePathSize)) {
+            return FailWithLastError();
+        }
+        // No sharing: nobody else opens the file while it is written. The
+        // handle is not inherited by child processes.
+        HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            return Fail(code);
+        }
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(wide);
+            return Fail(ERROR_TOO_MANY_OPEN_FILES);
+        }
+        return fd;
+    }
+    return Fail(ERROR_FILE_EXISTS);
+}
+
+// Windows files have no mode bits or owners to carry over: a file made in
+// the user's own folder takes that folder's access rules.
+int CFileSystem::Chmod(int, mode_t) {
+    return 0;
+}
+
+int CFileSystem::Chown(int, CFileOwner, CFileGroup) {
+    return 0;
+}
+
+ssize_t CFileSystem::Write(int fd, const void* data, size_t size) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(h, data, chunk, &written, nullptr)) {
+        return FailWithLastError();
+    }
+    return static_cast<ssize_t>(written);
+}
+
+int CFileSystem::Sync(int fd) {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    return FlushFileBuffers(h) ? 0 : FailWithLastError();
+}
+
+int CFileSystem::Close(int fd) {
+    SetLastError(ERROR_SUCCESS);
+    return _close(fd) == 0 ? 0 : FailWithLastError();
+}
+
+int CFileSystem::Rename(const char* from, const char* to) {
+    wchar_t wideFrom[os::kWidePathSize];
+    wchar_t wideTo[os::kWidePathSize];
+    if (!os::WidePath(from, wideFrom, os::kWidePathSize) || !os::WidePath(to, wideTo, os::kWidePathSize)) {
+        return FailWithLastError();
+    }
+    return MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : FailWithLastError();
+}
+
+int CFileSystem::Unlink(const char* path) {
+    wchar_t wide[os::kWidePathSize];
+    if (!os::WidePath(path, wide, os::kWidePathSize)) {
+        return FailWithLastError();
+    }
+    return DeleteFileW(wide) ? 0 : FailWithLastError();
+}
+
+int CFileSystem::Stat(const char* path, struct stat* st) {
+    wchar_t wide[os::kWidePathSize];
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!os::WidePath(path, wide, os::kWidePathSize)) {
+        return FailWithLastError();
+    }
+    if (!GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
+        return FailToFind();
+    }
+    FillStat(data.dwFileAttributes, FILE_TYPE_DISK,
+             (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, st);
+    return 0;
+}

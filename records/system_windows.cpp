@@ -1,0 +1,69 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "records/system.h"
+#include "records/wide_path_windows.h"
+
+namespace os {
+
+const int kNoSuchFile = ERROR_FILE_NOT_FOUND;
+const int kAlreadyExists = ERROR_ALREADY_EXISTS;
+const int kNotALink = ERROR_NOT_A_REPARSE_POINT;
+const int kTooManyLinks = ERROR_CANT_RESOLVE_FILENAME;
+const int kInterrupted = -1;  // Windows calls are never cut short by a signal
+const int kNameTooLong = ERROR_FILENAME_EXCED_RANGE;
+const int kIsFolder = ERROR_DIRECTORY;
+const int kIoError = ERROR_WRITE_FAULT;
+const int kInvalidArgument = ERROR_INVALID_PARAMETER;
+const int kNotPermitted = ERROR_PRIVILEGE_NOT_HELD;
+
+const char* ErrorText(int code) {
+    static char text[512];
+    wchar_t wide[256];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(code), 0, wide, sizeof wide / sizeof wide[0], nullptr);
+    // The system ends its texts with a full stop and a line end; the program
+    // puts a text into a sentence of its own.
+    while (n > 0 &&
+           (wide[n - 1] == L'\r' || wide[n - 1] == L'\n' || wide[n - 1] == L' ' || wide[n - 1] == L'.')) {
+        --n;
+    }
+    wide[n] = L'\0';
+    if (n == 0 || !NarrowText(wide, text, sizeof text)) {
+        snprintf(text, sizeof text, "System error %d", code);
+    }
+    return text;
+}
+
+bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool WidePath(const char* path, wchar_t* out, size_t outSize) {
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, static_cast<int>(outSize));
+    if (n <= 0) {
+        if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        }
+        if (outSize > 0) {
+            out[0] = L'\0';
+        }
+        return false;
+    }
+    return true;
+}
+
+bool NarrowText(const wchar_t* text, char* out, size_t outSize) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, out, static_cast<int>(outSize), nullptr, nullptr);
+    if (n <= 0) {
+        if (outSize > 0) {
+            out[0] = '\0';
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace os

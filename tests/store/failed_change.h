@@ -1,0 +1,36 @@
+// The saves a failure must leave without a trace, and the check that it
+// did: shared by the save failure tests of every system.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "records/students.h"
+#include "records/system.h"
+#include "store_test_support.h"
+
+using Change = std::function<CStatus(CStudents&)>;
+
+inline const std::vector<NamedChange> kChanges = StoreSaves();
+
+// Makes a change that must fail with `errnum`, and checks that nothing
+// changed: not the file, not the table, and no temporary file stays.
+inline void ExpectFailedChange(CStudents& store, const Change& change, const std::string& dir,
+                               const std::string& path, int errnum) {
+    const std::string fileBefore = ReadFile(path);
+    const bool existed = Exists(path);
+    const CTableSnapshot tableBefore(store);
+
+    CStatus status = change(store);
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(status.IsFull());
+    EXPECT_EQ(status.errnum(), errnum) << status.Reason();
+    EXPECT_STREQ(status.Reason(), os::ErrorText(errnum));
+    EXPECT_EQ(Exists(path), existed);
+    EXPECT_EQ(ReadFile(path), fileBefore);
+    EXPECT_TRUE(tableBefore == CTableSnapshot(store));
+    EXPECT_EQ(HiddenNames(dir), std::vector<std::string>());
+}

@@ -1,0 +1,294 @@
+// The file's character set on Windows: the system's code pages, converted
+// one character at a time through UTF-16 (MultiByteToWideChar and
+// WideCharToMultiByte), so that a cut, a lacking character and bytes that are
+// none are each found where they are. Sets are named as iconv names them
+// (CP437, IBM850, ISO-8859-1, WINDOWS-1252, EUC-JP, ...), so a command line
+// works the same on both systems. Sets with shift states (ISO-2022-JP, UTF-7)
+// cannot be taken a character at a time and are not offered.
+#include <windows.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "text/charset.h"
+#include "text/utf8.h"
+
+namespace {
+
+// A code page is kept in the converter fields; no set is 0.
+UINT CodePageOf(const void* converter) {
+    return static_cast<UINT>(reinterpret_cast<uintptr_t>(converter));
+}
+
+void* AsConverter(UINT codePage) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(codePage));
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b))) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+// The number after `prefix` at the start of `name`, or 0.
+UINT NumberAfter(const char* name, const char* prefix) {
+    size_t n = strlen(prefix);
+    if (strlen(name) <= n || strlen(name) > n + 5) {
+        return 0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (toupper(static_cast<unsigned char>(name[i])) != prefix[i]) {
+            return 0;
+        }
+    }
+    UINT value = 0;
+    for (const char* p = name + n; *p; ++p) {
+        if (*p < '0' || *p > '9') {
+            return 0;
+        }
+        value = value * 10 + static_cast<UINT>(*p - '0');
+    }
+    return value;
+}
+
+// The code page for an iconv name; 0 when there is none.
+UINT CodePageNamed(const char* name) {
+    static const struct {
+        const char* name;
+        UINT codePage;
+    } kNamed[] = {
+        {"UTF-8", CP_UTF8}, {"UTF8", CP_UTF8},  {"ASCII", 20127},  {"US-ASCII", 20127}, {"LATIN1", 28591},
+        {"EUC-JP", 20932},  {"SHIFT_JIS", 932}, {"SJIS", 932},     {"EUC-KR", 51949},   {"GB2312", 936},
+        {"GBK", 936},       {"BIG5", 950},      {"KOI8-R", 20866}, {"KOI8-U", 21866},   {"MACINTOSH", 10000},
+    };
+    for (const auto& named : kNamed) {
+        if (EqualsIgnoringCase(name, named.name)) {
+            return named.codePage;
+        }
+    }
+    for (const char* prefix : {"ISO-8859-", "ISO8859-", "ISO_8859-"}) {
+        UINT part = NumberAfter(name, prefix);
+        if (part >= 1 && part <= 15) {
+            return 28590 + part;
+        }
+    }
+    for (const char* prefix : {"CP", "IBM", "WINDOWS-"}) {
+        if (UINT codePage = NumberAfter(name, prefix)) {
+            return codePage;
+        }
+    }
+    return 0;
+}
+
+bool IsStateful(UINT codePage) {
+    return codePage == CP_UTF7 || (codePage >= 50220 && codePage <= 50229) || codePage == 52936;
+}
+
+// Appends `size` bytes at `*next` if they fit before the NUL's place.
+bool Append(const char* bytes, size_t size, char** next, size_t* left) {
+    if (size > *left) {
+        return false;
+    }
+    memcpy(*next, bytes, size);
+    *next += size;
+    *left -= size;
+    return true;
+}
+
+// In the EUC sets every byte of a character beyond ASCII is 0x80 or above;
+// not every converter checks that.
+bool IsEuc(UINT codePage) {
+    return codePage == 20932 || codePage == 51949 || codePage == 51936;
+}
+
+bool HasAsciiByte(const char* text, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The character of the file's set at the start of `text`: the fewest bytes
+// (at most four) that are one, as UTF-8 in `utf8Out`. 0 when none begins
+// there.
+size_t TakeFileCharacter(UINT codePage, const char* text, size_t length, char (&utf8Out)[8],
+                         size_t& utf8Size) {
+    for (size_t take = 1; take <= 4 && take <= length; ++take) {
+        wchar_t wide[4];
+        int units =
+            MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, static_cast<int>(take), wide, 4);
+        // Some converters take a lead byte with any byte after it; a
+        // character is only one if it comes back as the same bytes.
+        char back[8];
+        int backSize =
+            units > 0 ? WideCharToMultiByte(codePage, 0, wide, units, back, sizeof back, nullptr, nullptr)
+                      : 0;
+        if (backSize == static_cast<int>(take) && memcmp(back, text, take) == 0 &&
+            !(take > 1 && IsEuc(codePage) && HasAsciiByte(text, take))) {
+            int n = WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8Out, sizeof utf8Out, nullptr, nullptr);
+            utf8Size = n > 0 ? static_cast<size_t>(n) : 0;
+            return utf8Size > 0 ? take : 0;
+        }
+    }
+    return 0;
+}
+
+// One UTF-8 character in the file's set; false when the set lacks it.
+bool ToFileCharacter(UINT codePage, const char* character, size_t size, char (&out)[8], size_t& outSize) {
+    wchar_t wide[4];
+    int units =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, character, static_cast<int>(size), wide, 4);
+    if (units <= 0) {
+        return false;
+    }
+    BOOL usedDefault = FALSE;
+    BOOL* askDefault = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, units, out, sizeof out, nullptr,
+                                askDefault);
+    if (n <= 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+        n = WideCharToMultiByte(codePage, 0, wide, units, out, sizeof out, nullptr, askDefault);
+    }
+    if (n <= 0 || usedDefault) {
+        return false;
+    }
+    outSize = static_cast<size_t>(n);
+    return true;
+}
+
+CConversion FileSetToUtf8(UINT codePage, const char* text, size_t length, char* out, size_t outSize) {
+    CConversion result;
+    char* next = out;
+    size_t left = outSize - 1;
+    size_t at = 0;
+    while (at < length) {
+        char character[8];
+        size_t size = 0;
+        size_t taken = TakeFileCharacter(codePage, text + at, length - at, character, size);
+        if (taken == 0) {
+            result.invalid = true;
+            character[0] = '?';
+            size = 1;
+            taken = 1;
+        }
+        if (!Append(character, size, &next, &left)) {
+            result.cut = true;
+            break;
+        }
+        at += taken;
+    }
+    *next = '\0';
+    result.length = static_cast<size_t>(next - out);
+    return result;
+}
+
+CConversion Utf8ToFileSet(UINT codePage, const char* text, size_t length, char* out, size_t outSize) {
+    CConversion result;
+    char* next = out;
+    size_t left = outSize - 1;
+    size_t at = 0;
+    while (at < length) {
+        size_t taken = utf8::ValidLength(text + at, length - at);
+        char character[8] = {'?'};
+        size_t size = 1;
+        if (taken == 0) {
+            result.invalid = true;
+            taken = 1;
+        } else if (!ToFileCharacter(codePage, text + at, taken, character, size)) {
+            result.lacking = true;
+            character[0] = '?';
+            size = 1;
+        }
+        if (!Append(character, size, &next, &left)) {
+            result.cut = true;
+            break;
+        }
+        at += taken;
+    }
+    *next = '\0';
+    result.length = static_cast<size_t>(next - out);
+    return result;
+}
+
+// Without a set: the bytes as they are, cut back to a whole UTF-8 character.
+CConversion Copy(const char* text, size_t length, char* out, size_t outSize) {
+    CConversion result;
+    result.length = length;
+    if (length > outSize - 1) {
+        result.length = utf8::CutLength(text, outSize - 1);
+        result.cut = true;
+    }
+    memcpy(out, text, result.length);
+    out[result.length] = '\0';
+    result.invalid = !utf8::IsValid(text, length);
+    return result;
+}
+
+// Texts are NUL-ended in the file, so a set must never put a zero byte into
+// a character that is not NUL.
+bool EndsTextsAtNul(UINT codePage) {
+    const char probe[] = "?Az~";
+    char out[64];
+    CConversion converted = Utf8ToFileSet(codePage, probe, sizeof probe - 1, out, sizeof out);
+    return !converted.cut && !converted.lacking && memchr(out, '\0', converted.length) == nullptr;
+}
+
+}  // namespace
+
+CCharset::CCharset() : m_name(), m_toUtf8(nullptr), m_fromUtf8(nullptr) {}
+
+CCharset::~CCharset() {
+    Close();
+}
+
+bool CCharset::Open(const char* name) {
+    size_t nameLength = strnlen(name, sizeof m_name);
+    if (nameLength == 0 || nameLength == sizeof m_name || strchr(name, '/') != nullptr) {
+        return false;
+    }
+    UINT codePage = CodePageNamed(name);
+    if (codePage == 0 || IsStateful(codePage) || !IsValidCodePage(codePage) || !EndsTextsAtNul(codePage)) {
+        return false;
+    }
+    memcpy(m_name, name, nameLength + 1);
+    m_toUtf8 = AsConverter(codePage);
+    m_fromUtf8 = AsConverter(codePage);
+    return true;
+}
+
+bool CCharset::IsSet() const {
+    return m_toUtf8 != nullptr;
+}
+
+const char* CCharset::Name() const {
+    return m_name;
+}
+
+CConversion CCharset::ToUtf8(const char* text, size_t size, char* out, size_t outSize) const {
+    size_t length = strnlen(text, size);
+    if (!IsSet()) {
+        return Copy(text, length, out, outSize);
+    }
+    return FileSetToUtf8(CodePageOf(m_toUtf8), text, length, out, outSize);
+}
+
+CConversion CCharset::FromUtf8(const char* text, size_t length, char* out, size_t outSize) const {
+    if (!IsSet()) {
+        return Copy(text, length, out, outSize);
+    }
+    return Utf8ToFileSet(CodePageOf(m_fromUtf8), text, length, out, outSize);
+}
+
+// Code pages are the system's; there is nothing to let go of.
+void CCharset::Close() {
+    m_name[0] = '\0';
+    m_toUtf8 = nullptr;
+    m_fromUtf8 = nullptr;
+}
