@@ -76,9 +76,13 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
     return FALSE;
 }
 
-bool SetMode(CChangedMode& changed, HANDLE h, DWORD saved, DWORD mode) {
+bool WatchConsoleEvents() {
     static const bool s_handlerSet = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
-    (void)s_handlerSet;
+    return s_handlerSet;
+}
+
+bool SetMode(CChangedMode& changed, HANDLE h, DWORD saved, DWORD mode) {
+    WatchConsoleEvents();
     changed.handle = h;
     changed.mode = saved;
     InterlockedExchange(&changed.changed, 1);
@@ -323,6 +327,14 @@ bool WriteAll(int fd, const char* data, size_t size) {
         size -= written;
     }
     return true;
+}
+
+// Closing the console window is Windows' hang-up. The system ends the
+// program soon after the handler returns, whatever it does; a save cut
+// short there leaves the old file or the new one whole, as after a crash,
+// and its temporary file goes with the next save.
+bool WatchForHangUp() {
+    return WatchConsoleEvents();
 }
 
 size_t ReadSome(int fd, char* buffer, size_t size) {

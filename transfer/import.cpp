@@ -102,8 +102,11 @@ int StoreText(const CInputPlace& place, const CCharset& charset, const CCsvField
 int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvField* fields, size_t count,
                 CStudent* record) {
     if (count != kFields) {
-        return ReportFailure(place.err, "%s:%ld: %zu field%s; a line holds exactly 3: name,age,department",
-                             place.input, place.line, count, count == 1 ? "" : "s");
+        // %lu rather than %zu: the format check of the Windows build knows
+        // only the formats of the system's own C library.
+        return ReportFailure(place.err, "%s:%ld: %lu field%s; a line holds exactly 3: name,age,department",
+                             place.input, place.line, static_cast<unsigned long>(count),
+                             count == 1 ? "" : "s");
     }
     *record = CStudent{};
     if (StoreText(place, charset, fields[0], "name", record->name) != 0 ||

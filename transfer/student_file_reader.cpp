@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "records/system.h"
 #include "records/whole_file.h"
 
 CStudentFileReader::~CStudentFileReader() {
@@ -14,7 +15,7 @@ CStudentFileReader::~CStudentFileReader() {
 
 bool CStudentFileReader::Open(const char* path) {
     CStatus status = OpenRegularFile(m_fs, path, &m_fd);
-    return status.ok() || status.errnum() == ENOENT || Fail(status);
+    return status.ok() || status.errnum() == os::kNoSuchFile || Fail(status);
 }
 
 bool CStudentFileReader::Next(CStudent* record) {

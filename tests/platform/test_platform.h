@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace test_platform {
@@ -25,6 +26,10 @@ const char* NullDevice();
 
 // Sets `name` to `value` for this process; `value` null unsets it.
 void SetEnv(const char* name, const char* value);
+
+// A new temporary file open for reading and writing, removed when it is
+// closed (tmpfile); null when none could be made.
+FILE* OpenTempFile();
 
 // A new empty folder in the system's folder for temporary files (TMPDIR),
 // named after `prefix`; empty when none could be made.

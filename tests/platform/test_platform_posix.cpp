@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "test_platform.h"
@@ -37,6 +38,10 @@ void SetEnv(const char* name, const char* value) {
     } else {
         unsetenv(name);
     }
+}
+
+FILE* OpenTempFile() {
+    return tmpfile();
 }
 
 std::string MakeTempDir(const char* prefix) {

@@ -2,6 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,6 +46,19 @@ const char* NullDevice() {
 
 void SetEnv(const char* name, const char* value) {
     _putenv_s(name, value ? value : "");
+}
+
+// The C runtime's tmpfile makes its files in the root of the drive, which
+// a user may not write, and under wine two test programs at once can pick
+// the same name; the system names one in the user's temporary folder.
+FILE* OpenTempFile() {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"sdb", 0, path) == 0) {
+        return nullptr;
+    }
+    return _wfopen(path, L"w+bD");  // D: removed when closed
 }
 
 std::string MakeTempDir(const char* prefix) {

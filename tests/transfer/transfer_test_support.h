@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "store_test_support.h"
+#include "test_platform.h"
 
 // A temporary stream that a writer fills; Text() is all it holds so far.
 class CCapture {
 public:
-    CCapture() : m_file(tmpfile()) {}
+    CCapture() : m_file(test_platform::OpenTempFile()) {}
     ~CCapture() {
         if (m_file)
             fclose(m_file);
