@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "text/charset_copy.h"
 #include "text/utf8.h"
 
 namespace {
@@ -111,20 +112,6 @@ CConversion Convert(iconv_t converter, Source source, const char* text, size_t l
     }
 }
 
-// Without a set: the bytes as they are, cut back to a whole UTF-8 character.
-CConversion Copy(const char* text, size_t length, char* out, size_t outSize) {
-    CConversion result;
-    result.length = length;
-    if (length > outSize - 1) {
-        result.length = utf8::CutLength(text, outSize - 1);
-        result.cut = true;
-    }
-    memcpy(out, text, result.length);
-    out[result.length] = '\0';
-    result.invalid = !utf8::IsValid(text, length);
-    return result;
-}
-
 // Texts are NUL-ended in the file, so a set must never put a zero byte into
 // a character that is not NUL, as UTF-16 and UTF-32 do into every ASCII one.
 bool EndsTextsAtNul(iconv_t fromUtf8) {
@@ -178,14 +165,14 @@ const char* CCharset::Name() const {
 CConversion CCharset::ToUtf8(const char* text, size_t size, char* out, size_t outSize) const {
     size_t length = strnlen(text, size);
     if (!IsSet()) {
-        return Copy(text, length, out, outSize);
+        return CopyAsUtf8(text, length, out, outSize);
     }
     return Convert(m_toUtf8, Source::kFileSet, text, length, out, outSize);
 }
 
 CConversion CCharset::FromUtf8(const char* text, size_t length, char* out, size_t outSize) const {
     if (!IsSet()) {
-        return Copy(text, length, out, outSize);
+        return CopyAsUtf8(text, length, out, outSize);
     }
     return Convert(m_fromUtf8, Source::kUtf8, text, length, out, outSize);
 }

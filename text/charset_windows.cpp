@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 #include "text/charset.h"
+#include "text/charset_copy.h"
 #include "text/utf8.h"
 
 namespace {
@@ -217,20 +218,6 @@ CConversion Utf8ToFileSet(UINT codePage, const char* text, size_t length, char* 
     return result;
 }
 
-// Without a set: the bytes as they are, cut back to a whole UTF-8 character.
-CConversion Copy(const char* text, size_t length, char* out, size_t outSize) {
-    CConversion result;
-    result.length = length;
-    if (length > outSize - 1) {
-        result.length = utf8::CutLength(text, outSize - 1);
-        result.cut = true;
-    }
-    memcpy(out, text, result.length);
-    out[result.length] = '\0';
-    result.invalid = !utf8::IsValid(text, length);
-    return result;
-}
-
 // Texts are NUL-ended in the file, so a set must never put a zero byte into
 // a character that is not NUL.
 bool EndsTextsAtNul(UINT codePage) {
@@ -274,14 +261,14 @@ const char* CCharset::Name() const {
 CConversion CCharset::ToUtf8(const char* text, size_t size, char* out, size_t outSize) const {
     size_t length = strnlen(text, size);
     if (!IsSet()) {
-        return Copy(text, length, out, outSize);
+        return CopyAsUtf8(text, length, out, outSize);
     }
     return FileSetToUtf8(CodePageOf(m_toUtf8), text, length, out, outSize);
 }
 
 CConversion CCharset::FromUtf8(const char* text, size_t length, char* out, size_t outSize) const {
     if (!IsSet()) {
-        return Copy(text, length, out, outSize);
+        return CopyAsUtf8(text, length, out, outSize);
     }
     return Utf8ToFileSet(CodePageOf(m_fromUtf8), text, length, out, outSize);
 }

@@ -1,0 +1,57 @@
+// The program's start on Windows. The C runtime hands main its arguments in
+// the system's ANSI code page, which cannot name every file; they are taken
+// from the wide command line instead and given on as UTF-8, as every path
+// and text inside the program is, so --file with any name works as on POSIX.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "cli/command_line.h"
+#include "console/console.h"
+
+namespace {
+
+// Room for the longest command line Windows passes (32767 UTF-16 units, at
+// most three UTF-8 bytes each) and for as many arguments as it can hold.
+constexpr size_t kArgumentBytes = 32768 * 3;
+constexpr int kMaxArguments = 16384;
+
+char g_argumentBytes[kArgumentBytes];
+char* g_arguments[kMaxArguments + 1];
+
+// The arguments as UTF-8 in `*argv`; false, leaving the C runtime's, when
+// they cannot be had or do not fit.
+bool Utf8Arguments(int* argc, char*** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return false;
+    }
+    bool ok = count <= kMaxArguments;
+    size_t used = 0;
+    for (int i = 0; ok && i < count; ++i) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, g_argumentBytes + used,
+                                    static_cast<int>(kArgumentBytes - used), nullptr, nullptr);
+        ok = n > 0;
+        if (ok) {
+            g_arguments[i] = g_argumentBytes + used;
+            used += static_cast<size_t>(n);
+        }
+    }
+    LocalFree(wide);
+    if (!ok) {
+        return false;
+    }
+    g_arguments[count] = nullptr;
+    *argc = count;
+    *argv = g_arguments;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    StartConsole();
+    Utf8Arguments(&argc, &argv);
+    return RunCommandLine(argc, argv);
+}
