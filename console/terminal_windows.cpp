@@ -24,7 +24,6 @@
 #include <cstdlib>
 
 #include "console/terminal.h"
-#include "text/utf8.h"
 
 namespace terminal {
 
@@ -95,14 +94,11 @@ bool SetMode(CChangedMode& changed, HANDLE h, DWORD saved, DWORD mode) {
 
 /*** output ***/
 
-// Room for one run of text in UTF-16: never more units than bytes.
+// Room for one run of text in UTF-16: never more units than bytes. The
+// output sends whole characters only, so a run never starts or ends inside
+// one.
 constexpr size_t kWideSize = 64 * 1024 + 8;
 wchar_t g_wide[kWideSize];
-
-// The first bytes of a UTF-8 character that the end of the last send cut
-// off; they go out with the rest of it.
-char g_cut[4];
-size_t g_cutSize = 0;
 
 bool WriteWide(HANDLE h, const wchar_t* text, size_t count) {
     while (count > 0) {
@@ -124,31 +120,6 @@ bool WriteUtf8(HANDLE h, const char* text, size_t size) {
     int n =
         MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), g_wide, static_cast<int>(kWideSize));
     return n > 0 && WriteWide(h, g_wide, static_cast<size_t>(n));
-}
-
-// A run of text with no sequence in it, completing a character the last
-// send cut off, and holding back one that this run cuts off.
-bool WriteText(HANDLE h, const char* data, size_t size) {
-    bool ok = true;
-    if (g_cutSize > 0) {
-        char joined[8];
-        size_t joinedSize = 0;
-        for (; joinedSize < g_cutSize; ++joinedSize) {
-            joined[joinedSize] = g_cut[joinedSize];
-        }
-        size_t length = utf8::CharacterLength(static_cast<unsigned char>(g_cut[0]));
-        while (joinedSize < length && size > 0 && utf8::IsContinuation(static_cast<unsigned char>(*data))) {
-            joined[joinedSize++] = *data++;
-            --size;
-        }
-        g_cutSize = 0;
-        ok = WriteUtf8(h, joined, joinedSize);
-    }
-    size_t keep = utf8::CutLength(data, size);
-    for (; g_cutSize < size - keep; ++g_cutSize) {
-        g_cut[g_cutSize] = data[keep + g_cutSize];
-    }
-    return WriteUtf8(h, data, keep) && ok;
 }
 
 // The window's top left corner in the screen buffer, and its size.
@@ -199,13 +170,9 @@ bool WriteToConsole(HANDLE h, const char* data, size_t size) {
             while (j < size && data[j] != '\x1b') {
                 ++j;
             }
-            ok = WriteText(h, data + i, j - i) && ok;
+            ok = WriteUtf8(h, data + i, j - i) && ok;
             i = j;
             continue;
-        }
-        if (g_cutSize > 0) {  // a cut character that nothing completed
-            ok = WriteUtf8(h, g_cut, g_cutSize) && ok;
-            g_cutSize = 0;
         }
         int params[2] = {0, 0};
         int count = 0;
