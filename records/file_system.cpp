@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "io/write_all.h"
+
 CFileSystem& CFileSystem::Default() {
     static CFileSystem real;
     return real;
@@ -106,4 +108,50 @@ int CFileSystem::Unlink(const char* path) {
 
 int CFileSystem::Stat(const char* path, struct stat* st) {
     return stat(path, st);
+}
+
+/*** the spare file ***/
+
+int CFileSystem::OpenWrite(const char* path) {
+    return open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+int CFileSystem::CreateNew(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+}
+
+int CFileSystem::Truncate(int fd, off_t size) {
+    return ftruncate(fd, size);
+}
+
+int CFileSystem::DataSync(int fd) {
+    return fdatasync(fd);
+}
+
+int CFileSystem::Exchange(const char* a, const char* b) {
+#ifdef RENAME_EXCHANGE
+    return renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+/*** helpers ***/
+
+// Through the seam, so that tests can fail or cut the writes.
+int WriteAll(CFileSystem& fs, int fd, const void* data, size_t size) {
+    const auto write = [&fs, fd](const char* bytes, size_t count) {
+        return fs.Write(fd, bytes, count);
+    };
+    return io::WriteAll(write, static_cast<const char*>(data), size) ? 0 : -1;
+}
+
+int KeepOwner(CFileSystem& fs, int fd, const struct stat& old) {
+    if (fs.Chown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+        return -1;
+    }
+    return 0;
 }

@@ -60,4 +60,28 @@ public:
     virtual int Rename(const char* from, const char* to);
     virtual int Unlink(const char* path);
     virtual int Stat(const char* path, struct stat* st);
+
+    // ---- the spare file, which a save overwrites and swaps in ----
+    // Opens an existing file for writing without following a symbolic link
+    // in its last name and without ever blocking (a FIFO in its place).
+    virtual int OpenWrite(const char* path);
+    // Creates and opens a new file, exclusively, mode 0600, close-on-exec.
+    virtual int CreateNew(const char* path);
+    virtual int Truncate(int fd, off_t size);  // ftruncate
+    virtual int DataSync(int fd);              // fdatasync
+    // Swaps the names `a` and `b`, both of which must exist, in one atomic
+    // step (renameat2 with RENAME_EXCHANGE). A file system or a kernel that
+    // cannot do it says EINVAL or ENOSYS, as does a platform without it.
+    virtual int Exchange(const char* a, const char* b);
 };
+
+// Writes all `size` bytes of `data` to `fd` through the seam, as
+// io::WriteAll does (io/write_all.h): 0 once every byte went, else -1 with
+// errno set.
+int WriteAll(CFileSystem& fs, int fd, const void* data, size_t size);
+
+// Gives the file open at `fd` the owner and group of `old` where this
+// process may give them: only root may give a file away, and a user only to
+// a group of theirs; otherwise the file stays the user's own (EPERM is no
+// failure here).
+int KeepOwner(CFileSystem& fs, int fd, const struct stat& old);

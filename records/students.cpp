@@ -119,7 +119,7 @@ CStatus CStudents::WriteRecords() {
     if (!file.status().ok()) {
         return file.status();
     }
-    return ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents));
+    return ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), nullptr, &m_spare);
 }
 
 // The one place where the student file changes. With the lock held, the
@@ -163,7 +163,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
         return applied;
     }
     bool replaced = false;
-    const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced);
+    const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced, &m_spare);
     if (saved.ok()) {
         return saved;
     }
@@ -172,7 +172,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
         return saved;
     }
     bool restored = false;
-    ReplaceFile(*m_fs, file, m_scratch, Bytes(countRead), &restored);
+    ReplaceFile(*m_fs, file, m_scratch, Bytes(countRead), &restored, &m_spare);
     if (restored) {
         putBack();
         return saved;

@@ -7,6 +7,7 @@
 
 #include "records/file_lock.h"
 #include "records/file_system.h"
+#include "records/spare_file.h"
 #include "records/status.h"
 
 // One student record. Its layout is the same in memory and in the student
@@ -102,6 +103,7 @@ private:
 
     CFileSystem* m_fs;
     CMissingFolder m_missingFolder;
+    CSpareFile m_spare;  // the file each save after the first overwrites and swaps in
     // A load reads into this first, so a failed one leaves the table as it
     // was; during a change it keeps the table as it was read, to put back
     // when the save fails. One slot more than the table, to see a 101st

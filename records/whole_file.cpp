@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/write_all.h"
+#include "records/spare_file.h"
 #include "records/system.h"
 
 /*** the read ***/
@@ -122,30 +122,24 @@ void RemoveStaleTemps(CFileSystem& fs, const CFileLock& file) {
     closedir(dir);
 }
 
-// Through the seam, so that tests can fail or cut the writes.
-int WriteAll(CFileSystem& fs, int fd, const char* data, size_t size) {
-    const auto write = [&fs, fd](const char* bytes, size_t count) {
-        return fs.Write(fd, bytes, count);
-    };
-    return io::WriteAll(write, data, size, os::kInterrupted, os::kIoError) ? 0 : -1;
-}
-
-// The old file's owner and group go to the new one where this process may
-// give them: only root may give a file away, and a user only to a group of
-// theirs; otherwise the new file is the user's own.
-int KeepOwner(CFileSystem& fs, int fd, const struct stat& old) {
-    if (fs.Chown(fd, old.st_uid, old.st_gid) != 0 && errno != os::kNotPermitted) {
-        return -1;
-    }
-    return 0;
-}
-
 }  // namespace
 
-CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, bool* replaced) {
+CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, bool* replaced,
+                    CSpareFile* spare) {
     if (replaced) {
         *replaced = false;
     }
+    if (spare) {
+        CStatus status = CStatus::Ok();
+        bool swapped = false;
+        if (spare->Save(fs, file, data, size, &status, &swapped) != CSpareFile::Outcome::kUnusable) {
+            if (replaced) {
+                *replaced = swapped;
+            }
+            return status;
+        }
+    }
+
     RemoveStaleTemps(fs, file);
 
     struct stat old;
@@ -181,6 +175,9 @@ CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, si
     }
     if (fs.SyncDir(file.dirFd()) != 0) {
         return CStatus::SystemError(errno);
+    }
+    if (spare) {
+        spare->SetUp(fs, file);
     }
     return CStatus::Ok();
 }

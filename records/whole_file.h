@@ -17,6 +17,8 @@ CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd);
 // Reads from `fd` until `size` bytes or the end of the file; -1 on an error.
 ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size);
 
+class CSpareFile;
+
 // Reads the file at `path` from its start into `data`, up to `size` bytes or
 // its end, whichever comes first, and sets `*length` to the bytes read. The
 // open never blocks, and only a regular file is read: anything else in its
@@ -51,7 +53,11 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
 // copy's save can be under way, and no name that a user would choose looks
 // like one of them.
 //
-// `*replaced` (when given) says whether the rename happened: only a failed
-// folder sync can leave the new contents in place and still fail.
+// With a `spare` (records/spare_file.h), a save that can goes through it
+// instead, at the cost of its two flushes; the steps above are then the
+// fallback, which also sets up the spare for the next save.
+//
+// `*replaced` (when given) says whether the new contents took the old ones'
+// place: only a failed folder sync can leave them there and still fail.
 CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
-                    bool* replaced = nullptr);
+                    bool* replaced = nullptr, CSpareFile* spare = nullptr);

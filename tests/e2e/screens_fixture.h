@@ -134,6 +134,18 @@ inline bool ShowsAt(const ProgramOnTerminal& t, int column, int row, std::string
     return RowsFrom(t, row).compare(static_cast<size_t>(column - 1), text.size(), text) == 0;
 }
 
+// The spare file that the program keeps beside the student file from its
+// first save until it ends.
+inline const std::string kSpareName = ".students.bin.spare";
+
+// What a save left in the student folder while the program still runs: the
+// leftovers but the spare.
+inline std::vector<std::string> TempFilesIn(const ProgramOnTerminal& t) {
+    std::vector<std::string> names = LeftoversIn(t);
+    std::erase(names, kSpareName);
+    return names;
+}
+
 // The first row holding `text`, or 0.
 inline int RowHolding(const ProgramOnTerminal& t, std::string_view text) {
     for (int r = 1; r <= kRows; ++r) {

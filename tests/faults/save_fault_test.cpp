@@ -134,7 +134,7 @@ TEST_P(StepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
     EXPECT_TRUE(outcome.oldFile);
     const std::string message = change.failure + " (" + strerror(error.value) + ")" + change.afterReason;
     EXPECT_TRUE(Shows(t, message)) << "no \"" << message << "\"\n" << t.screen();
-    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    EXPECT_EQ(TempFilesIn(t), std::vector<std::string>{});
 
     // The table in memory is the old one too: the next save writes it.
     ASSERT_TRUE(AddLaterAndLeave(t));
@@ -169,7 +169,7 @@ TEST_P(UndoFails, FileTableAndScreenStillAgree) {
     EXPECT_EQ(FaultLog(t), std::string("dirsync\n") + undoStep + "\n");
     const Outcome outcome = Judge(t, change);
     EXPECT_TRUE(Consistent(outcome, t));
-    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    EXPECT_EQ(TempFilesIn(t), std::vector<std::string>{});
     const std::vector<StudentRecord> kept = outcome.newFile ? change.newTable : kOldTable;
     ASSERT_TRUE(AddLaterAndLeave(t));
     EXPECT_EQ(RecordsInFile(t), With(kept, kLater));
@@ -233,7 +233,7 @@ TEST_P(NoStepFails, FileHoldsTheNewTableAndTheScreenSaysNoFailure) {
     const Outcome outcome = Judge(t, change);
     EXPECT_TRUE(Consistent(outcome, t));
     EXPECT_TRUE(outcome.newFile);
-    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    EXPECT_EQ(TempFilesIn(t), std::vector<std::string>{});
     ASSERT_TRUE(AddLaterAndLeave(t));
     EXPECT_EQ(RecordsInFile(t), With(change.newTable, kLater));
     EXPECT_EQ(FaultLog(t), "");

@@ -32,5 +32,5 @@ inline void ExpectFailedChange(CStudents& store, const Change& change, const std
     EXPECT_EQ(Exists(path), existed);
     EXPECT_EQ(ReadFile(path), fileBefore);
     EXPECT_TRUE(tableBefore == CTableSnapshot(store));
-    EXPECT_EQ(HiddenNames(dir), std::vector<std::string>());
+    EXPECT_EQ(LeftBehind(dir), std::vector<std::string>());
 }

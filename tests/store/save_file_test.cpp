@@ -159,10 +159,14 @@ TEST(SaveFile, ASaverKilledAtAnyMomentLeavesAWholeFile) {
         EXPECT_TRUE(IsSomeGeneration(ReadFile(path))) << ReadFile(path).size() << " bytes";
     }
 
-    // Whatever temporary file the last kill left goes with the next save.
-    CStudents store(path.c_str());
-    ASSERT_GT(store.ReadRecords(), 0);
-    ASSERT_TRUE(store.WriteRecords().ok());
+    // Whatever temporary file or spare the last kill left goes with the next
+    // save, and the spare that save made goes with its store.
+    {
+        CStudents store(path.c_str());
+        ASSERT_GT(store.ReadRecords(), 0);
+        ASSERT_TRUE(store.WriteRecords().ok());
+        EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
+    }
     EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());
 }
 

@@ -127,6 +127,17 @@ inline std::vector<std::string> HiddenNames(const std::string& dir) {
     return names;
 }
 
+// The spare that a store keeps beside its file from its first save on,
+// removed when the store goes.
+inline const std::string kSpareName = ".students.bin.spare";
+
+// The hidden files in `dir` but the spare: what a save left behind.
+inline std::vector<std::string> LeftBehind(const std::string& dir) {
+    std::vector<std::string> names = HiddenNames(dir);
+    std::erase(names, kSpareName);
+    return names;
+}
+
 // The table in use as the bytes the file should hold.
 inline std::string TableBytes(const CStudents& store) {
     return std::string(reinterpret_cast<const char*>(store.m_studList),

@@ -1,0 +1,91 @@
+// The spare file: a second file beside the student file, kept for as long
+// as the program runs, which a save overwrites with the new table and then
+// swaps in for the old file. Against a new temporary file each time, this
+// spares every save the allocation of a new file and the freeing of the old
+// one's blocks, and leaves it its two ordered flushes: the new bytes before
+// the names switch, the switch before the save counts as done.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <ctime>
+
+#include "records/file_lock.h"
+#include "records/file_system.h"
+#include "records/status.h"
+
+class CSpareFile {
+public:
+    static constexpr size_t kPathSize = 1040;
+
+    CSpareFile() = default;
+    // Removes the spare, when this store made one.
+    ~CSpareFile();
+    CSpareFile(const CSpareFile&) = delete;
+    // A store made anew in the place of another removes the old spare and
+    // takes over the other's, which then has none to remove.
+    CSpareFile& operator=(CSpareFile&& other);
+
+    enum class Outcome {
+        kSaved,
+        kFailed,   // the file is as it was, unless *replaced says otherwise
+        kUnusable  // nothing was changed: take the full path
+    };
+
+    // Saves `size` bytes of `data` as the locked regular file through the
+    // spare ".NAME.spare" beside it (beside the file that symbolic links
+    // lead to):
+    //   - the spare is opened by its name (several copies of the program
+    //     share it through its name, under their lock) and must be a regular
+    //     file with one link and the student file's owner, group and mode;
+    //   - unless the spare is provably the one this store left after its
+    //     own last save, whose swap was made durable then, the folder is
+    //     synced first: another copy, or one that crashed, may have swapped
+    //     the names without making the swap durable, and the spare's bytes
+    //     must never be those of the student file on disk;
+    //   - the spare is shrunk when the table got shorter, then overwritten
+    //     with the whole table, and fdatasync'd, so the new bytes are down
+    //     before the names switch;
+    //   - the two names are swapped in one step (Exchange); the spare then
+    //     holds the old table, ready for the next save;
+    //   - the folder is synced, so the swap survives a power cut; should that
+    //     fail, the names are swapped back and the file is the old one.
+    // kUnusable when this store set up no spare, when it is gone or odd,
+    // when there is no student file or this user may not write it (the full
+    // path then says why), and when the file system cannot swap two names
+    // (after which the spare is never tried again). Any failure drops the
+    // spare (its bytes are not to be trusted, nor a failed fsync retried),
+    // so the next save takes the full path and sets up a new one.
+    // `*replaced` says whether the new table is the student file after all.
+    Outcome Save(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, CStatus* status,
+                 bool* replaced);
+
+    // After a save by the full path: makes a new empty spare beside the
+    // file for the next save, with the file's owner, group and mode,
+    // removing a leftover one first. Best effort: without a spare, the next
+    // save takes the full path again.
+    void SetUp(CFileSystem& fs, const CFileLock& file);
+
+    // Removes the spare, if this store made one (the program ends).
+    void Remove(CFileSystem& fs);
+
+private:
+    bool NameFor(const char* path);
+    void Drop(CFileSystem& fs);
+    void Remember(const struct stat& st);
+    bool IsRemembered(const struct stat& st) const;
+
+    char m_path[kPathSize] = {};
+    CFileSystem* m_madeWith = nullptr;  // set once this store has made a spare
+    bool m_ready = false;               // set up, and its last swap made durable
+    bool m_noExchange = false;          // the file system cannot swap two names
+    ino_t m_ino = 0;
+    off_t m_size = 0;
+    timespec m_ctime = {};
+};
+
+// The spare's name beside the student file ".NAME.spare", in `out`; false
+// when it does not fit.
+bool SpareFileName(const char* path, char* out, size_t outSize);
