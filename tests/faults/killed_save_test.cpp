@@ -3,6 +3,7 @@
 // next save sweeps away a temporary file that the dead one left.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -55,8 +56,11 @@ const StopCase kStops[] = {
     {"fsync", false, true},    {"close", false, true},   {"rename", false, true}, {"dirsync", true, false},
 };
 
+// A test's name takes no '@'.
 std::string StopName(const testing::TestParamInfo<StopCase>& info) {
-    return info.param.step;
+    std::string name = info.param.step;
+    std::replace(name.begin(), name.end(), '@', '_');
+    return name;
 }
 
 class KilledAt : public testing::TestWithParam<StopCase> {};
@@ -84,6 +88,45 @@ TEST_P(KilledAt, StepLeavesAWholeFileAndTheNextSaveSweepsUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledAt, testing::ValuesIn(kStops), StopName);
+
+// The same for the steps of a save through the spare file: the second save
+// of the run, stopped at the step, then killed. The spare is there all
+// along; the next run's first save takes it as a leftover.
+const StopCase kSpareStops[] = {
+    {"write@2", false, false},
+    {"datasync", false, false},
+    {"exchange", false, false},
+    {"dirsync@2", true, false},
+};
+
+class KilledInASaveThroughTheSpareAt : public testing::TestWithParam<StopCase> {};
+
+TEST_P(KilledInASaveThroughTheSpareAt, StepLeavesAWholeFileAndTheNextRunSweepsUp) {
+    const StopCase& stop = GetParam();
+    const StudentRecord second = {"Kit", 50, "Law"};
+    ProgramOnTerminal t;
+    Fault fault{stop.step};
+    fault.stop = true;
+    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
+    ASSERT_TRUE(TypeAdd(t, kTyped));
+    ASSERT_TRUE(t.waitForRead(ReadMode::Key) && t.pressKey("n") && AtMenu(t)) << t.screen();
+    ASSERT_TRUE(TypeAdd(t, second));
+    ASSERT_TRUE(WaitUntilStopped(t.pid())) << "the program did not stop at " << stop.step;
+
+    const std::vector<StudentRecord> first = With(kOldTable, kTyped);
+    const std::vector<StudentRecord> kept = stop.renamed ? With(first, second) : first;
+    EXPECT_EQ(t.readStudentFile(), studentFileBytes(kept));
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{kSpareName});
+    ASSERT_TRUE(t.sendSignal(SIGKILL));
+    ASSERT_EQ(t.waitForExit(), ExitStatus::killedBy(SIGKILL));
+    EXPECT_EQ(t.readStudentFile(), studentFileBytes(kept));
+
+    ASSERT_TRUE(RestartAndAdd(t));
+    EXPECT_EQ(RecordsInFile(t), With(kept, kLater));
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, KilledInASaveThroughTheSpareAt, testing::ValuesIn(kSpareStops), StopName);
 
 // A hang-up while a save is under way: the save is finished, then the
 // program ends as at the end of input.

@@ -7,11 +7,16 @@
  *   STUDENTDB_FAIL_DIR     the folder (required; without it nothing happens)
  *   STUDENTDB_FAIL_STEP    the step, or several as "step,step@nth":
  *                            create   mkstemp/mkostemp of a file in the folder
- *                            chmod    fchmod of that file
+ *                            openwrite open of a file in the folder for
+ *                                     writing (the spare, made or reused)
+ *                            chmod    fchmod of such a file
+ *                            truncate ftruncate of it
  *                            write    write to it
- *                            fsync    fsync (or fdatasync) of it
+ *                            fsync    fsync of it
+ *                            datasync fdatasync of it
  *                            close    close of it (which still closes it)
  *                            rename   rename from or to a file in the folder
+ *                            exchange renameat2 of two names in the folder
  *                            diropen  open of the folder itself (for its lock)
  *                            dirsync  fsync of the folder
  *                            open     open of a file in the folder to read it
@@ -41,11 +46,15 @@
 
 enum step {
     CREATE,
+    OPENWRITE,
     CHMOD,
+    TRUNCATE,
     WRITE,
     FSYNC,
+    DATASYNC,
     CLOSE,
     RENAME,
+    EXCHANGE,
     DIROPEN,
     DIRSYNC,
     OPEN,
@@ -53,8 +62,9 @@ enum step {
     STEP_COUNT
 };
 
-static const char* const step_names[STEP_COUNT] = {"create", "chmod",   "write",   "fsync", "close",
-                                                   "rename", "diropen", "dirsync", "open",  "read"};
+static const char* const step_names[STEP_COUNT] = {"create",  "openwrite", "chmod", "truncate", "write",
+                                                   "fsync",   "datasync",  "close", "rename",   "exchange",
+                                                   "diropen", "dirsync",   "open",  "read"};
 
 #define MAX_FAULTS 8
 
@@ -279,20 +289,26 @@ static mode_t mode_argument(int flags, va_list args) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
 
+/* An open for writing of a file right in the folder (the spare). */
+static int opens_file_to_write(const char* path, int flags) {
+    return is_in_dir(path) && (flags & O_DIRECTORY) == 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 static int opened(const char* path, int flags, int fd) {
     if (fd >= 0) {
         set_kind(fd, is_dir(path) && (flags & O_DIRECTORY) != 0 ? THE_DIR
                      : is_file_read(path, flags)                ? FILE_READ
+                     : opens_file_to_write(path, flags)         ? FILE_IN_DIR
                                                                 : NONE);
     }
     return fd;
 }
 
-/* True when this open, of the folder itself or of one of its files for
- * reading, is to fail (errno set). */
+/* True when this open, of the folder itself or of one of its files, is to
+ * fail (errno set). */
 static int open_fails(const char* path, int flags) {
     return (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) ||
-           (is_file_read(path, flags) && hit(OPEN));
+           (is_file_read(path, flags) && hit(OPEN)) || (opens_file_to_write(path, flags) && hit(OPENWRITE));
 }
 
 #define OPEN_BODY(real_name)                  \
@@ -348,20 +364,27 @@ ssize_t read(int fd, void* data, size_t size) {
     return REAL(read, ssize_t(*)(int, void*, size_t))(fd, data, size);
 }
 
-static int sync_fails(int fd) {
+int ftruncate(int fd, off_t size) {
+    if (kind_of(fd) == FILE_IN_DIR && hit(TRUNCATE)) {
+        return -1;
+    }
+    return REAL(ftruncate, int (*)(int, off_t))(fd, size);
+}
+
+static int sync_fails(int fd, enum step file_step) {
     enum kind kind = kind_of(fd);
-    return (kind == FILE_IN_DIR && hit(FSYNC)) || (kind == THE_DIR && hit(DIRSYNC));
+    return (kind == FILE_IN_DIR && hit(file_step)) || (kind == THE_DIR && hit(DIRSYNC));
 }
 
 int fsync(int fd) {
-    if (sync_fails(fd)) {
+    if (sync_fails(fd, FSYNC)) {
         return -1;
     }
     return REAL(fsync, int (*)(int))(fd);
 }
 
 int fdatasync(int fd) {
-    if (sync_fails(fd)) {
+    if (sync_fails(fd, DATASYNC)) {
         return -1;
     }
     return REAL(fdatasync, int (*)(int))(fd);
@@ -388,4 +411,14 @@ int rename(const char* from, const char* to) {
         return -1;
     }
     return REAL(rename, int (*)(const char*, const char*))(from, to);
+}
+
+/* Only names given whole are told apart; a name relative to a folder's
+ * descriptor goes straight through. */
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
+    if ((is_in_dir(from) || is_in_dir(to)) && hit(EXCHANGE)) {
+        return -1;
+    }
+    return REAL(renameat2, int (*)(int, const char*, int, const char*, unsigned int))(from_dir, from, to_dir,
+                                                                                      to, flags);
 }

@@ -3,6 +3,7 @@
 // byte for byte the old table or the new one, no temporary file is left, and
 // the screen says "not saved" (or "not deleted") exactly when the file kept
 // the old table. A later change then saves as if the fault never was.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -122,13 +123,14 @@ using FaultCase = std::tuple<Change, const char*, ErrorCase>;
 
 class StepFails : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(StepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
-    const auto& [change, step, error] = GetParam();
-    ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, {step, error.name})));
+// The change fails at the step the shim fails (the log names it): the file
+// keeps the old table, the screen says why, no temporary file is left, and
+// the table in memory is the old one too, so the next save writes it.
+void ExpectFailedChange(ProgramOnTerminal& t, const Change& change, const std::string& step,
+                        const ErrorCase& error) {
     ASSERT_TRUE(MakeChange(t, change));
 
-    EXPECT_EQ(FaultLog(t), std::string(step) + "\n");
+    EXPECT_EQ(FaultLog(t), step + "\n");
     const Outcome outcome = Judge(t, change);
     EXPECT_TRUE(Consistent(outcome, t));
     EXPECT_TRUE(outcome.oldFile);
@@ -136,10 +138,16 @@ TEST_P(StepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
     EXPECT_TRUE(Shows(t, message)) << "no \"" << message << "\"\n" << t.screen();
     EXPECT_EQ(TempFilesIn(t), std::vector<std::string>{});
 
-    // The table in memory is the old one too: the next save writes it.
     ASSERT_TRUE(AddLaterAndLeave(t));
     EXPECT_EQ(RecordsInFile(t), With(kOldTable, kLater));
     EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+}
+
+TEST_P(StepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
+    const auto& [change, step, error] = GetParam();
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, {step, error.name})));
+    ExpectFailedChange(t, change, step, error);
 }
 
 std::string FaultCaseName(const testing::TestParamInfo<FaultCase>& info) {
@@ -151,6 +159,43 @@ INSTANTIATE_TEST_SUITE_P(Saves, StepFails,
                          testing::Combine(testing::ValuesIn(kChanges), testing::ValuesIn(kSteps),
                                           testing::ValuesIn(kErrors)),
                          FaultCaseName);
+
+// The same, for the steps of a save through the spare file, which the
+// program uses from its second save on: the first save adds the last record
+// of the old table, and the change is the second. Each step is given as the
+// shim counts it, from the start: the first write and close are the first
+// save's, the first folder sync too (the one that fails comes after the
+// swap, which is then swapped back).
+const char* const kSpareSteps[] = {"write@2", "datasync", "close@3", "exchange", "dirsync@2"};
+
+class SpareStepFails : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(SpareStepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
+    const auto& [change, steps, error] = GetParam();
+    const std::string step = std::string(steps).substr(0, std::string(steps).find('@'));
+    const std::vector<StudentRecord> firstTwo(kOldTable.begin(), kOldTable.end() - 1);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t, &firstTwo, WithFault(t, {steps, error.name})));
+    const StudentRecord& last = kOldTable.back();
+    ASSERT_TRUE(t.enterLine("1") && t.enterLine(last.name) && t.enterLine(std::to_string(last.age)) &&
+                t.enterLine(last.dept) && t.waitForRead(ReadMode::Key) && t.pressKey("n") && AtMenu(t))
+        << t.screen();
+    ASSERT_EQ(RecordsInFile(t), kOldTable);
+    ASSERT_EQ(LeftoversIn(t), std::vector<std::string>{kSpareName});
+    ExpectFailedChange(t, change, step, error);
+}
+
+// A test's name takes no '@'.
+std::string SpareFaultCaseName(const testing::TestParamInfo<FaultCase>& info) {
+    std::string name = FaultCaseName(info);
+    std::replace(name.begin(), name.end(), '@', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SpareStepFails,
+                         testing::Combine(testing::ValuesIn(kChanges), testing::ValuesIn(kSpareSteps),
+                                          testing::Values(kErrors[0], kErrors[1])),
+                         SpareFaultCaseName);
 
 // The folder sync fails after the rename, so the store saves the old table
 // again, and that save fails too: whichever table the file is left with,

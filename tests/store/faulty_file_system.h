@@ -39,13 +39,19 @@ public:
         kOpenDir,
         kLockDir,
         kChown,
+        kOpenWrite,
+        kCreateNew,
+        kTruncate,
+        kDataSync,
+        kExchange,
         kStepCount
     };
 
     static const char* StepName(Step step) {
         static const char* const kNames[kStepCount] = {
-            "create", "chmod", "write", "fsync", "close",    "rename", "syncdir", "unlink", "mkdir",
-            "stat",   "open",  "fstat", "read",  "readlink", "access", "opendir", "lock",   "chown"};
+            "create", "chmod", "write",     "fsync",     "close",    "rename",   "syncdir", "unlink",
+            "mkdir",  "stat",  "open",      "fstat",     "read",     "readlink", "access",  "opendir",
+            "lock",   "chown", "openwrite", "createnew", "truncate", "datasync", "exchange"};
         return kNames[step];
     }
 
@@ -146,6 +152,21 @@ public:
     }
     int Stat(const char* path, struct stat* st) override {
         return Fails(kStat) ? -1 : CFileSystem::Stat(path, st);
+    }
+    int OpenWrite(const char* path) override {
+        return Fails(kOpenWrite) ? -1 : CFileSystem::OpenWrite(path);
+    }
+    int CreateNew(const char* path) override {
+        return Fails(kCreateNew) ? -1 : CFileSystem::CreateNew(path);
+    }
+    int Truncate(int fd, off_t size) override {
+        return Fails(kTruncate) ? -1 : CFileSystem::Truncate(fd, size);
+    }
+    int DataSync(int fd) override {
+        return Fails(kDataSync) ? -1 : CFileSystem::DataSync(fd);
+    }
+    int Exchange(const char* a, const char* b) override {
+        return Fails(kExchange) ? -1 : CFileSystem::Exchange(a, b);
     }
 
 private:

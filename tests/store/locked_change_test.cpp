@@ -104,7 +104,7 @@ TEST(LockedChange, AChangeStartsFromWhatTheFileHoldsNow) {
         EXPECT_STREQ(status.Reason(), c.reason);
         EXPECT_EQ(ReadFile(path), c.after);
         EXPECT_EQ(TableBytes(mine), c.after) << "the table is not the file";
-        EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());
+        EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
     }
 }
 
@@ -235,7 +235,7 @@ TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
     change.join();
     ASSERT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(ReadFile(path), Numbered({0}) + kBob + kCarol);
-    EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());
+    EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
 }
 
 }  // namespace

@@ -131,10 +131,11 @@ inline std::vector<std::string> HiddenNames(const std::string& dir) {
 // removed when the store goes.
 inline const std::string kSpareName = ".students.bin.spare";
 
-// The hidden files in `dir` but the spare: what a save left behind.
+// The hidden files in `dir` but the spares (".NAME.spare"): what a save
+// left behind.
 inline std::vector<std::string> LeftBehind(const std::string& dir) {
     std::vector<std::string> names = HiddenNames(dir);
-    std::erase(names, kSpareName);
+    std::erase_if(names, [](const std::string& name) { return name.ends_with(".spare"); });
     return names;
 }
 
