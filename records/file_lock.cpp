@@ -76,9 +76,9 @@ int MakeDirs(CFileSystem& fs, const char* dir) {
 
 }  // namespace
 
-CFileLock::CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder)
+CFileLock::CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder, CLockMode mode)
     : m_fs(fs), m_status(CStatus::Ok()), m_path(), m_dir(), m_name(m_path), m_dirFd(-1) {
-    m_status = Take(path, missingFolder);
+    m_status = Take(path, missingFolder, mode);
 }
 
 CFileLock::~CFileLock() {
@@ -87,7 +87,7 @@ CFileLock::~CFileLock() {
     }
 }
 
-CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder) {
+CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder, CLockMode mode) {
     if (path[0] == '\0' || !CopyPath(m_path, path)) {  // an empty name is one that did not fit
         return CStatus::SystemError(os::kNameTooLong);
     }
@@ -121,7 +121,7 @@ CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder) {
     if (m_dirFd < 0) {
         return CStatus::SystemError(errno);
     }
-    if (m_fs.LockDir(m_dirFd) != 0) {
+    if ((mode == CLockMode::kShared ? m_fs.LockDirShared(m_dirFd) : m_fs.LockDir(m_dirFd)) != 0) {
         int err = errno;
         m_fs.CloseReadOnly(m_dirFd);
         m_dirFd = -1;

@@ -17,6 +17,13 @@ enum class CMissingFolder {
     kFail
 };
 
+// How the folder's lock is taken: exclusive to change the file, shared to
+// read it, so that no copy reads a file that another is overwriting.
+enum class CLockMode {
+    kExclusive,
+    kShared
+};
+
 class CFileLock {
 public:
     static constexpr size_t kPathSize = 1024;
@@ -26,7 +33,8 @@ public:
     // any missing parents with mode 0700 unless told otherwise, and takes
     // the folder's lock, waiting while another copy holds it. status() says
     // whether that worked, and why not.
-    CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake);
+    CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake,
+              CLockMode mode = CLockMode::kExclusive);
     // Lets go of the lock.
     ~CFileLock();
     CFileLock(const CFileLock&) = delete;
@@ -52,7 +60,7 @@ public:
     }
 
 private:
-    CStatus Take(const char* path, CMissingFolder missingFolder);
+    CStatus Take(const char* path, CMissingFolder missingFolder, CLockMode mode);
 
     CFileSystem& m_fs;
     CStatus m_status;

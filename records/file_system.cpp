@@ -57,6 +57,14 @@ int CFileSystem::LockDir(int dirFd) {
     return rc;
 }
 
+int CFileSystem::LockDirShared(int dirFd) {
+    int rc;
+    do {
+        rc = flock(dirFd, LOCK_SH);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
 int CFileSystem::SyncDir(int dirFd) {
     int rc = fsync(dirFd);
     // A file system that cannot sync a folder says EINVAL; there is nothing

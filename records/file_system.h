@@ -43,6 +43,9 @@ public:
     // copy holds it (flock). The lock goes when the descriptor is closed, or
     // when its process dies, so a killed copy never blocks the others.
     virtual int LockDir(int dirFd);
+    // The same lock taken shared, by a copy that only reads the file: any
+    // number of readers at once, but never while a copy changes the file.
+    virtual int LockDirShared(int dirFd);
     // Flushes the folder itself, so a rename in it survives a power cut.
     virtual int SyncDir(int dirFd);
     virtual int MakeDir(const char* path, mode_t mode);

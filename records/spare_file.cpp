@@ -96,9 +96,7 @@ CSpareFile& CSpareFile::operator=(CSpareFile&& other) {
         m_madeWith = other.m_madeWith;
         m_ready = other.m_ready;
         m_noExchange = other.m_noExchange;
-        m_ino = other.m_ino;
-        m_size = other.m_size;
-        m_ctime = other.m_ctime;
+        m_left = other.m_left;
         other.m_madeWith = nullptr;
         other.m_ready = false;
     }
@@ -115,17 +113,6 @@ bool CSpareFile::NameFor(const char* path) {
         memcpy(m_path, name, sizeof m_path);
     }
     return true;
-}
-
-void CSpareFile::Remember(const struct stat& st) {
-    m_ino = st.st_ino;
-    m_size = st.st_size;
-    m_ctime = st.st_ctim;
-}
-
-bool CSpareFile::IsRemembered(const struct stat& st) const {
-    return st.st_ino == m_ino && st.st_size == m_size && st.st_ctim.tv_sec == m_ctime.tv_sec &&
-           st.st_ctim.tv_nsec == m_ctime.tv_nsec;
 }
 
 void CSpareFile::Drop(CFileSystem& fs) {
@@ -162,7 +149,7 @@ CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, const CFileLock& file, con
         return Outcome::kFailed;
     };
     const off_t length = static_cast<off_t>(size);
-    if ((!IsRemembered(spare) && fs.SyncDir(file.dirFd()) != 0) ||
+    if ((!m_left.Matches(spare) && fs.SyncDir(file.dirFd()) != 0) ||
         (spare.st_size > length && fs.Truncate(fd, length) != 0) || WriteAll(fs, fd, data, size) != 0 ||
         fs.DataSync(fd) != 0) {
         const int err = errno;
@@ -194,7 +181,7 @@ CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, const CFileLock& file, con
     // The old table, now the spare, is what the next save overwrites.
     struct stat left;
     if (fs.Stat(m_path, &left) == 0) {
-        Remember(left);
+        m_left = CFileIdentity::Of(left);
     } else {
         m_ready = false;
     }
@@ -224,7 +211,7 @@ void CSpareFile::SetUp(CFileSystem& fs, const CFileLock& file) {
         fs.Unlink(m_path);
         return;
     }
-    Remember(made);
+    m_left = CFileIdentity::Of(made);
     m_ready = true;
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <ctime>
 
+#include "records/file_identity.h"
 #include "records/file_lock.h"
 #include "records/file_system.h"
 #include "records/status.h"
@@ -74,16 +75,12 @@ public:
 private:
     bool NameFor(const char* path);
     void Drop(CFileSystem& fs);
-    void Remember(const struct stat& st);
-    bool IsRemembered(const struct stat& st) const;
 
     char m_path[kPathSize] = {};
     CFileSystem* m_madeWith = nullptr;  // set once this store has made a spare
     bool m_ready = false;               // set up, and its last swap made durable
     bool m_noExchange = false;          // the file system cannot swap two names
-    ino_t m_ino = 0;
-    off_t m_size = 0;
-    timespec m_ctime = {};
+    CFileIdentity m_left;               // the spare as this store's last save left it
 };
 
 // The spare's name beside the student file ".NAME.spare", in `out`; false

@@ -70,6 +70,7 @@ CStudents::CStudents(const char* filename, CFileSystem& fs)
 
 bool CStudents::UseFileAsGiven(const char* path) {
     m_missingFolder = CMissingFolder::kFail;
+    m_tableIs = {};
     const int n = snprintf(m_fileName, sizeof m_fileName, "%s", path);
     if (n < 0 || static_cast<size_t>(n) >= sizeof m_fileName) {
         m_fileName[0] = '\0';
@@ -78,10 +79,10 @@ bool CStudents::UseFileAsGiven(const char* path) {
     return true;
 }
 
-CStatus CStudents::Load(const char* path, int16_t* count) {
+CStatus CStudents::Load(const char* path, int16_t* count, struct stat* read) {
     *count = 0;
     size_t length = 0;
-    CStatus status = ReadWholeFile(*m_fs, path, m_scratch, sizeof m_scratch, &length);
+    CStatus status = ReadWholeFile(*m_fs, path, m_scratch, sizeof m_scratch, &length, read);
     if (!status.ok()) {
         return status;
     }
@@ -99,18 +100,27 @@ void CStudents::TakeLoaded(int16_t count) {
     m_nMaxStudents = count;
 }
 
+// The load takes the folder's lock shared, so it never reads a file that
+// another copy is overwriting (a save overwrites the spare, which may be the
+// file that a load opened before the last swap). Where the lock cannot be
+// had (no folder yet, a folder this user may not list), the file is read
+// without it, as the load would fail or find it anyway.
 int16_t CStudents::ReadRecords() {
     if (m_fileName[0] == '\0') {
         errno = os::kNameTooLong;
         return 0;
     }
+    const CFileLock lock(*m_fs, m_fileName, CMissingFolder::kFail, CLockMode::kShared);
     int16_t count = 0;
-    const CStatus status = Load(m_fileName, &count);
+    struct stat read;
+    const CStatus status = Load(lock.status().ok() ? lock.path() : m_fileName, &count, &read);
     if (!status.ok() && !status.IsTooMany()) {
+        m_tableIs = {};
         errno = status.errnum();
         return 0;
     }
     TakeLoaded(count);
+    m_tableIs = status.ok() && lock.status().ok() ? CFileIdentity::Of(read) : CFileIdentity{};
     return count;
 }
 
@@ -119,7 +129,14 @@ CStatus CStudents::WriteRecords() {
     if (!file.status().ok()) {
         return file.status();
     }
-    return ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), nullptr, &m_spare);
+    const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), nullptr, &m_spare);
+    RememberSaved(file, saved);
+    return saved;
+}
+
+void CStudents::RememberSaved(const CFileLock& file, const CStatus& saved) {
+    struct stat now;
+    m_tableIs = saved.ok() && m_fs->Stat(file.path(), &now) == 0 ? CFileIdentity::Of(now) : CFileIdentity{};
 }
 
 // The one place where the student file changes. With the lock held, the
@@ -138,17 +155,21 @@ CStatus CStudents::ChangeFile(Apply apply) {
     if (!file.status().ok()) {
         return file.status();
     }
-    int16_t count = 0;
-    CStatus loaded = Load(file.path(), &count);
-    if (loaded.errnum() == os::kNoSuchFile) {  // no file yet: no records
-        loaded = CStatus::Ok();
-    }
-    if (!loaded.ok() && !loaded.IsTooMany()) {
-        return loaded;
-    }
-    TakeLoaded(count);
-    if (loaded.IsTooMany()) {
-        return loaded;
+    struct stat now;
+    if (!(m_fs->Stat(file.path(), &now) == 0 && m_tableIs.Matches(now))) {
+        int16_t count = 0;
+        CStatus loaded = Load(file.path(), &count, &now);
+        m_tableIs = loaded.ok() ? CFileIdentity::Of(now) : CFileIdentity{};
+        if (loaded.errnum() == os::kNoSuchFile) {  // no file yet: no records
+            loaded = CStatus::Ok();
+        }
+        if (!loaded.ok() && !loaded.IsTooMany()) {
+            return loaded;
+        }
+        TakeLoaded(count);
+        if (loaded.IsTooMany()) {
+            return loaded;
+        }
     }
 
     const int16_t countRead = m_nMaxStudents;
@@ -164,6 +185,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
     }
     bool replaced = false;
     const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced, &m_spare);
+    RememberSaved(file, saved);
     if (saved.ok()) {
         return saved;
     }

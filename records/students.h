@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "records/file_identity.h"
 #include "records/file_lock.h"
 #include "records/file_system.h"
 #include "records/spare_file.h"
@@ -95,15 +96,22 @@ public:
 private:
     // Reads the file at `path` into m_scratch: Ok() or TooMany() with the
     // records counted in `*count`, else the reason it cannot be read.
-    CStatus Load(const char* path, int16_t* count);
+    // `*read` (when given) gets the file's stat when it was read whole.
+    CStatus Load(const char* path, int16_t* count, struct stat* read = nullptr);
     // The first `count` records of m_scratch become the table.
     void TakeLoaded(int16_t count);
     template <typename Apply>
     CStatus ChangeFile(Apply apply);
+    // After a save to the locked file: what the table now equals, if it was
+    // saved.
+    void RememberSaved(const CFileLock& file, const CStatus& saved);
 
     CFileSystem* m_fs;
     CMissingFolder m_missingFolder;
     CSpareFile m_spare;  // the file each save after the first overwrites and swaps in
+    // The student file as the table last equalled it, after a load or a
+    // save: a change that finds it so under the lock need not read it again.
+    CFileIdentity m_tableIs;
     // A load reads into this first, so a failed one leaves the table as it
     // was; during a change it keeps the table as it was read, to put back
     // when the save fails. One slot more than the table, to see a 101st

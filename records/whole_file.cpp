@@ -31,7 +31,7 @@ ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size) {
     return static_cast<ssize_t>(got);
 }
 
-CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd) {
+CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd, struct stat* opened) {
     *fd = fs.OpenRead(path);
     if (*fd < 0) {
         return CStatus::SystemError(errno);
@@ -48,14 +48,17 @@ CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd) {
     if (!status.ok()) {
         fs.CloseReadOnly(*fd);
         *fd = -1;
+    } else if (opened) {
+        *opened = st;
     }
     return status;
 }
 
-CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length) {
+CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length,
+                      struct stat* read) {
     *length = 0;
     int fd = -1;
-    CStatus status = OpenRegularFile(fs, path, &fd);
+    CStatus status = OpenRegularFile(fs, path, &fd, read);
     if (!status.ok()) {
         return status;
     }

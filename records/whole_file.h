@@ -12,7 +12,8 @@
 // (for fs.CloseReadOnly) when it is a regular file. Anything else in its
 // place fails with NotRegular(), a folder with EISDIR; a failure to open it
 // (ENOENT when there is none) fails with its errno. `*fd` is -1 on failure.
-CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd);
+// `*opened` (when given) gets the file's stat on success.
+CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd, struct stat* opened = nullptr);
 
 // Reads from `fd` until `size` bytes or the end of the file; -1 on an error.
 ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size);
@@ -24,8 +25,10 @@ class CSpareFile;
 // open never blocks, and only a regular file is read: anything else in its
 // place fails with NotRegular(), a folder with EISDIR. Any failure to open
 // or read the file (ENOENT when there is none) fails with its errno; then
-// `*length` is 0 and `data` may hold part of the file.
-CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length);
+// `*length` is 0 and `data` may hold part of the file. `*read` (when given)
+// gets the file's stat on success.
+CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length,
+                      struct stat* read = nullptr);
 
 // Replaces the locked file by `size` bytes of `data` so that a reader, a
 // crash or a power cut sees either the whole old file or the whole new one.

@@ -55,6 +55,18 @@ struct Fault {
     bool hangUp = false;  // the test hangs up on it: no leak check (see sanitizer_options.h)
 };
 
+// The step of "step@nth", as the shim's log names it.
+inline std::string StepName(const std::string& steps) {
+    return steps.substr(0, steps.find('@'));
+}
+
+// The folder's open for the lock of a change, as the shim counts it: every
+// load opens the folder first, for its shared lock, the one at the start
+// and the list that the edit and delete screens show before they ask.
+inline std::string ChangesFolderOpen(bool listedFirst) {
+    return listedFirst ? "diropen@3" : "diropen@2";
+}
+
 inline std::string StudentFolder(const ProgramOnTerminal& t) {
     return t.dataHome() + "/studentdb";
 }

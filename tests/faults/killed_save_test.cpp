@@ -50,10 +50,10 @@ void PrintTo(const StopCase& c, std::ostream* out) {
 }
 
 // In the order a change makes them: the folder is opened for its lock
-// before the save starts.
+// before the save starts (after the folder's open for the load at the start).
 const StopCase kStops[] = {
-    {"diropen", false, false}, {"create", false, false}, {"chmod", false, true},  {"write", false, true},
-    {"fsync", false, true},    {"close", false, true},   {"rename", false, true}, {"dirsync", true, false},
+    {"diropen@2", false, false}, {"create", false, false}, {"chmod", false, true},  {"write", false, true},
+    {"fsync", false, true},      {"close", false, true},   {"rename", false, true}, {"dirsync", true, false},
 };
 
 // A test's name takes no '@'.
@@ -73,7 +73,7 @@ TEST_P(KilledAt, StepLeavesAWholeFileAndTheNextSaveSweepsUp) {
     ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
     ASSERT_TRUE(TypeAdd(t, kTyped));
     ASSERT_TRUE(WaitUntilStopped(t.pid())) << "the program did not stop at " << stop.step;
-    ASSERT_EQ(FaultLog(t), std::string(stop.step) + " stop\n");
+    ASSERT_EQ(FaultLog(t), StepName(stop.step) + " stop\n");
 
     const std::vector<StudentRecord> kept = stop.renamed ? With(kOldTable, kTyped) : kOldTable;
     EXPECT_EQ(t.readStudentFile(), studentFileBytes(kept));

@@ -130,7 +130,7 @@ void ExpectFailedChange(ProgramOnTerminal& t, const Change& change, const std::s
                         const ErrorCase& error) {
     ASSERT_TRUE(MakeChange(t, change));
 
-    EXPECT_EQ(FaultLog(t), step + "\n");
+    EXPECT_EQ(FaultLog(t), StepName(step) + "\n");
     const Outcome outcome = Judge(t, change);
     EXPECT_TRUE(Consistent(outcome, t));
     EXPECT_TRUE(outcome.oldFile);
@@ -145,9 +145,10 @@ void ExpectFailedChange(ProgramOnTerminal& t, const Change& change, const std::s
 
 TEST_P(StepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
     const auto& [change, step, error] = GetParam();
+    const std::string steps = std::string(step) == "diropen" ? ChangesFolderOpen(change.serial) : step;
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, {step, error.name})));
-    ExpectFailedChange(t, change, step, error);
+    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, {steps, error.name})));
+    ExpectFailedChange(t, change, steps, error);
 }
 
 std::string FaultCaseName(const testing::TestParamInfo<FaultCase>& info) {
@@ -172,7 +173,6 @@ class SpareStepFails : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(SpareStepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
     const auto& [change, steps, error] = GetParam();
-    const std::string step = std::string(steps).substr(0, std::string(steps).find('@'));
     const std::vector<StudentRecord> firstTwo(kOldTable.begin(), kOldTable.end() - 1);
     ProgramOnTerminal t;
     ASSERT_TRUE(StartAtMenu(t, &firstTwo, WithFault(t, {steps, error.name})));
@@ -182,7 +182,7 @@ TEST_P(SpareStepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
         << t.screen();
     ASSERT_EQ(RecordsInFile(t), kOldTable);
     ASSERT_EQ(LeftoversIn(t), std::vector<std::string>{kSpareName});
-    ExpectFailedChange(t, change, step, error);
+    ExpectFailedChange(t, change, steps, error);
 }
 
 // A test's name takes no '@'.

@@ -38,6 +38,7 @@ public:
         kAccess,
         kOpenDir,
         kLockDir,
+        kLockDirShared,
         kChown,
         kOpenWrite,
         kCreateNew,
@@ -49,9 +50,9 @@ public:
 
     static const char* StepName(Step step) {
         static const char* const kNames[kStepCount] = {
-            "create", "chmod", "write",     "fsync",     "close",    "rename",   "syncdir", "unlink",
-            "mkdir",  "stat",  "open",      "fstat",     "read",     "readlink", "access",  "opendir",
-            "lock",   "chown", "openwrite", "createnew", "truncate", "datasync", "exchange"};
+            "create", "chmod",      "write", "fsync",     "close",     "rename",   "syncdir",  "unlink",
+            "mkdir",  "stat",       "open",  "fstat",     "read",      "readlink", "access",   "opendir",
+            "lock",   "lockshared", "chown", "openwrite", "createnew", "truncate", "datasync", "exchange"};
         return kNames[step];
     }
 
@@ -112,6 +113,9 @@ public:
     }
     int LockDir(int dirFd) override {
         return Fails(kLockDir, dirFd) ? -1 : CFileSystem::LockDir(dirFd);
+    }
+    int LockDirShared(int dirFd) override {
+        return Fails(kLockDirShared) ? -1 : CFileSystem::LockDirShared(dirFd);
     }
     int CreateTemp(char* templ) override {
         return Opened(Fails(kCreate) ? -1 : CFileSystem::CreateTemp(templ));

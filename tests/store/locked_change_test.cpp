@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "faulty_file_system.h"
 #include "records/students.h"
 #include "store_test_support.h"
 
@@ -236,6 +237,108 @@ TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
     ASSERT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(ReadFile(path), Numbered({0}) + kBob + kCarol);
     EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
+}
+
+// A change to the file as this store last loaded or saved it does not read
+// it again; any other change to it since, by another copy or another tool,
+// even one that keeps its size, makes the next change read it first.
+TEST(LockedChange, OnlyAFileChangedSinceTheLastLoadOrSaveIsReadAgain) {
+    using FS = CFaultyFileSystem;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> meddle;
+        bool readAgain;
+        std::string after;  // the file after the change (Carol added)
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::string&) {}, false, Numbered({0}) + kBob + kCarol},
+        {"another copy's add",
+         [](const std::string& path) {
+             CStudents other(path.c_str());
+             ASSERT_EQ(other.ReadRecords(), 2);
+             ASSERT_TRUE(other.AddRecord("Bob", 20, "Art").ok());
+         },
+         true, Numbered({0}) + kBob + kBob + kCarol},
+        {"another copy's edit, of the same size",
+         [](const std::string& path) {
+             CStudents other(path.c_str());
+             ASSERT_EQ(other.ReadRecords(), 2);
+             ASSERT_TRUE(other.EditRecord(0, "Carol", 20, "Law").ok());
+         },
+         true, kCarol + kBob + kCarol},
+        {"another tool's write in place, of the same size",
+         [](const std::string& path) {
+             const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, kCarol.data(), kCarol.size(), 0), static_cast<ssize_t>(kCarol.size()));
+             close(fd);
+         },
+         true, kCarol + kBob + kCarol},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        WriteFile(path, Numbered({0}));
+        FS fs;
+        CStudents store(path.c_str(), fs);
+        ASSERT_EQ(store.ReadRecords(), 1);
+        ASSERT_TRUE(store.AddRecord("Bob", 20, "Art").ok());
+        EXPECT_EQ(fs.Calls(FS::kOpenRead), 1) << "the add found the file as it was loaded";
+
+        c.meddle(path);
+        ASSERT_TRUE(store.AddRecord("Carol", 20, "Law").ok());
+        EXPECT_EQ(fs.Calls(FS::kOpenRead), c.readAgain ? 2 : 1);
+        EXPECT_EQ(ReadFile(path), c.after);
+        EXPECT_EQ(TableBytes(store), c.after);
+    }
+}
+
+// A load takes the lock shared: it waits while another copy holds it to
+// change the file (a save overwrites the spare, which may be the very file
+// a reader opened before the last swap), and never while others only read.
+TEST(LockedChange, ALoadWaitsWhileAnotherCopyChangesTheFileButNotWhileOthersRead) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, Numbered({0}));
+    CStudents store(path.c_str());
+    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+
+    ASSERT_EQ(flock(folder, LOCK_SH), 0);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        store.ReadRecords();
+        done = true;
+    });
+    for (int i = 0; i < 5000 && !done; ++i) {
+        usleep(1000);
+    }
+    EXPECT_TRUE(done) << "a load waited for another reader";
+    reader.join();
+
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    std::atomic<pid_t> tid{0};
+    int16_t loaded = -1;
+    std::thread load([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        loaded = store.ReadRecords();
+    });
+    bool waiting = false;
+    for (int i = 0; i < 5000 && !waiting; ++i) {
+        waiting = tid != 0 && SyscallOf(tid) == SYS_flock;
+        if (!waiting) {
+            usleep(1000);
+        }
+    }
+    EXPECT_TRUE(waiting) << "the load did not wait for the lock";
+    // The other copy overwrites the file in place, as a save overwrites the
+    // spare, and lets go: the load reads the whole new table.
+    WriteFile(path, Numbered({0}) + kBob + kCarol);
+    ASSERT_EQ(close(folder), 0);
+    load.join();
+    EXPECT_EQ(loaded, 3);
+    EXPECT_EQ(TableBytes(store), Numbered({0}) + kBob + kCarol);
 }
 
 }  // namespace
