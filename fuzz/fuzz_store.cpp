@@ -31,8 +31,8 @@
 //     from then on it is a whole number of 132-byte records, equal byte for
 //     byte to the in-use slots of the table that the save wrote. A failed
 //     save leaves it as it was, or holding the unchanged table again;
-//   - no temporary file is left beside it, but when removing one failed;
-//     then the next save removes it.
+//   - no temporary file is left beside it (the spare aside), but when
+//     removing one failed; then the next save removes it.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -123,6 +123,21 @@ public:
     int Stat(const char* path, struct stat* st) override {
         return Fails() ? -1 : CFileSystem::Stat(path, st);
     }
+    int OpenWrite(const char* path) override {
+        return Fails() ? -1 : CFileSystem::OpenWrite(path);
+    }
+    int CreateNew(const char* path) override {
+        return Fails() ? -1 : CFileSystem::CreateNew(path);
+    }
+    int Truncate(int fd, off_t size) override {
+        return Fails() ? -1 : CFileSystem::Truncate(fd, size);
+    }
+    int DataSync(int) override {
+        return Fails() ? -1 : 0;
+    }
+    int Exchange(const char* a, const char* b) override {
+        return Fails() ? -1 : CFileSystem::Exchange(a, b);
+    }
 
 private:
     bool Fails() {
@@ -192,14 +207,15 @@ void SetUpFolder(const std::optional<std::string>& bytes) {
     FUZZ_CHECK(out.good());
 }
 
-// Names in the folder other than the student file.
+// Names in the folder other than the student file and the spare that the
+// store keeps beside it.
 size_t OtherFiles() {
     size_t count = 0;
     DIR* dir = opendir(g_dir.c_str());
     FUZZ_CHECK(dir != nullptr);
     while (const dirent* entry = readdir(dir)) {
         std::string_view name = entry->d_name;
-        count += name != "." && name != ".." && name != "students.bin";
+        count += name != "." && name != ".." && name != "students.bin" && name != ".students.bin.spare";
     }
     closedir(dir);
     return count;
