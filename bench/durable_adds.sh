@@ -18,6 +18,8 @@
 #
 #   bench/durable_adds.sh [PROGRAM [FLOOR]]   defaults: build/studentdb, build/bench/save_floor
 #   ROUNDS=21 bench/durable_adds.sh
+#   BEFORE=old/build/studentdb bench/durable_adds.sh   also races another build
+#                                                       of the program, as "before"
 #
 # Everything goes to a temporary folder, removed at the end; TMPDIR picks
 # where it is made, and so the file system measured.
@@ -28,7 +30,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/bench/session_parts.sh"
 program=$(executable_path "${1:-$root/build/studentdb}")
 floor=$(executable_path "${2:-$root/build/bench/save_floor}")
-readonly root program floor
+before=
+[[ -n ${BEFORE:-} ]] && before=$(executable_path "$BEFORE")
+readonly root program floor before
 readonly rounds=${ROUNDS:-11}
 readonly records=100
 readonly record_size=132
@@ -66,7 +70,7 @@ sqlite_setup() {
 run_session() {
     local start end size
     start=$(now_us)
-    cat -- "$tmp/session.in" | XDG_DATA_HOME=$tmp/run "$program" >/dev/null ||
+    cat -- "$tmp/session.in" | XDG_DATA_HOME=$tmp/run "$1" >/dev/null ||
         die "the program failed (status $?)"
     end=$(now_us)
     size=$(stat -c %s "$tmp/run/studentdb/students.bin" 2>/dev/null) || die "the session saved no file"
@@ -96,11 +100,14 @@ run_floor() {
     echo $((end - start))
 }
 
-readonly peers=(session rollback wal floor)
+peers=(session rollback wal floor)
+[[ -n $before ]] && peers+=(before)
+readonly peers
 run_peer() {
     fresh
     case $1 in
-    session) run_session ;;
+    session) run_session "$program" ;;
+    before) run_session "$before" ;;
     rollback) run_sqlite DELETE ;;
     wal) run_sqlite WAL ;;
     floor) run_floor ;;
@@ -109,6 +116,7 @@ run_peer() {
 
 describe_machine "$tmp"
 echo "program:     $program"
+[[ -n $before ]] && echo "before:      $before"
 echo "sqlite3:     $(sqlite3 -version | cut -d' ' -f1)"
 echo "each run:    $records durable adds; $rounds rounds, interleaved"
 echo
@@ -132,16 +140,22 @@ for peer in "${peers[@]}"; do
 done
 echo
 
-# session / peer, with two decimals, and whether it meets its goal.
+# $1 / $2, with two decimals, and whether it meets the goal $3.
 ratio() {
-    awk -v a="${medians[session]}" -v b="${medians[$1]}" -v goal="$2" -v name="$1" 'BEGIN {
+    awk -v a="${medians[$1]}" -v b="${medians[$2]}" -v goal="$3" -v top="$1" -v name="$2" 'BEGIN {
         r = a / b
         if (goal == "")
-            printf "session / %-9s %5.2f  (reported)\n", name, r
+            printf "%-7s / %-9s %5.2f  (reported)\n", top, name, r
         else
-            printf "session / %-9s %5.2f  (goal <= %s: %s)\n", name, r, goal, r <= goal + 0 ? "met" : "MISSED"
+            printf "%-7s / %-9s %5.2f  (goal <= %s: %s)\n", top, name, r, goal, r <= goal + 0 ? "met" : "MISSED"
     }'
 }
-ratio rollback 0.5
-ratio floor 1.25
-ratio wal ""
+ratio session rollback 0.5
+ratio session floor 1.25
+ratio session wal ""
+if [[ -n $before ]]; then
+    ratio before rollback ""
+    ratio before floor ""
+    ratio before wal ""
+    ratio session before ""
+fi
