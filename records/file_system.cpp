@@ -47,22 +47,26 @@ int CFileSystem::OpenDir(const char* path) {
     return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+namespace {
+
 // A signal (a hang-up) may end the wait early; the wait goes on, and the
 // program ends once the change it was making is done.
-int CFileSystem::LockDir(int dirFd) {
+int FlockWaiting(int dirFd, int operation) {
     int rc;
     do {
-        rc = flock(dirFd, LOCK_EX);
+        rc = flock(dirFd, operation);
     } while (rc != 0 && errno == EINTR);
     return rc;
 }
 
+}  // namespace
+
+int CFileSystem::LockDir(int dirFd) {
+    return FlockWaiting(dirFd, LOCK_EX);
+}
+
 int CFileSystem::LockDirShared(int dirFd) {
-    int rc;
-    do {
-        rc = flock(dirFd, LOCK_SH);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
+    return FlockWaiting(dirFd, LOCK_SH);
 }
 
 int CFileSystem::SyncDir(int dirFd) {

@@ -21,23 +21,28 @@ namespace {
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
 constexpr size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
+// The handler can reach only globals.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 char g_spareToRemove[CSpareFile::kPathSize];
 volatile sig_atomic_t g_spareArmed = 0;
 struct sigaction g_before[kEndingSignalCount];
 bool g_handlersSet = false;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void RemoveSpareAndEnd(int sig) {
     const int savedErrno = errno;
     if (g_spareArmed) {
-        unlink(g_spareToRemove);
+        (void)unlink(g_spareToRemove);  // best effort: a leftover goes with the next session
         g_spareArmed = 0;
     }
     for (size_t i = 0; i < kEndingSignalCount; ++i) {
-        if (kEndingSignals[i] == sig) {
-            struct sigaction ours;
-            sigaction(sig, &g_before[i], &ours);
-            raise(sig);  // with SA_NODEFER, delivered at once
-            sigaction(sig, &ours, nullptr);
+        struct sigaction ours;
+        // Raised with this handler still in place, the signal would only
+        // come back here: if the action before cannot be put back, it is
+        // dropped.
+        if (kEndingSignals[i] == sig && sigaction(sig, &g_before[i], &ours) == 0) {
+            (void)raise(sig);  // delivered at once: the handler runs with SA_NODEFER
+            (void)sigaction(sig, &ours, nullptr);
         }
     }
     errno = savedErrno;
@@ -45,7 +50,8 @@ void RemoveSpareAndEnd(int sig) {
 
 void ArmRemovalOnSignal(const char* path) {
     g_spareArmed = 0;
-    snprintf(g_spareToRemove, sizeof g_spareToRemove, "%s", path);
+    (void)snprintf(g_spareToRemove, sizeof g_spareToRemove, "%s",
+                   path);  // fits: the same size as the store's
     g_spareArmed = 1;
     if (g_handlersSet) {
         return;
@@ -58,7 +64,7 @@ void ArmRemovalOnSignal(const char* path) {
     for (size_t i = 0; i < kEndingSignalCount; ++i) {
         // A signal ignored at start, as under nohup, stays ignored.
         if (sigaction(kEndingSignals[i], nullptr, &g_before[i]) == 0 && g_before[i].sa_handler != SIG_IGN) {
-            sigaction(kEndingSignals[i], &ours, nullptr);
+            (void)sigaction(kEndingSignals[i], &ours, nullptr);
         }
     }
 }

@@ -37,6 +37,18 @@ testing::AssertionResult RestartAndAdd(ProgramOnTerminal& t) {
     return testing::AssertionSuccess();
 }
 
+// Kills the program stopped in a save, which leaves the file with `kept`;
+// a fresh run then saves at once, and leaves the student file alone.
+void KillAndRestart(ProgramOnTerminal& t, const std::vector<StudentRecord>& kept) {
+    ASSERT_TRUE(t.sendSignal(SIGKILL));
+    ASSERT_EQ(t.waitForExit(), ExitStatus::killedBy(SIGKILL));
+    EXPECT_EQ(t.readStudentFile(), studentFileBytes(kept));
+
+    ASSERT_TRUE(RestartAndAdd(t));
+    EXPECT_EQ(RecordsInFile(t), With(kept, kLater));
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+}
+
 // ---- stopped at a step, then killed or hung up on ----
 
 struct StopCase {
@@ -78,13 +90,7 @@ TEST_P(KilledAt, StepLeavesAWholeFileAndTheNextSaveSweepsUp) {
     const std::vector<StudentRecord> kept = stop.renamed ? With(kOldTable, kTyped) : kOldTable;
     EXPECT_EQ(t.readStudentFile(), studentFileBytes(kept));
     EXPECT_EQ(LeftoversIn(t).size(), stop.tempFile ? 1u : 0u);
-    ASSERT_TRUE(t.sendSignal(SIGKILL));
-    ASSERT_EQ(t.waitForExit(), ExitStatus::killedBy(SIGKILL));
-    EXPECT_EQ(t.readStudentFile(), studentFileBytes(kept));
-
-    ASSERT_TRUE(RestartAndAdd(t));
-    EXPECT_EQ(RecordsInFile(t), With(kept, kLater));
-    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    KillAndRestart(t, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledAt, testing::ValuesIn(kStops), StopName);
@@ -117,13 +123,7 @@ TEST_P(KilledInASaveThroughTheSpareAt, StepLeavesAWholeFileAndTheNextRunSweepsUp
     const std::vector<StudentRecord> kept = stop.renamed ? With(first, second) : first;
     EXPECT_EQ(t.readStudentFile(), studentFileBytes(kept));
     EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{kSpareName});
-    ASSERT_TRUE(t.sendSignal(SIGKILL));
-    ASSERT_EQ(t.waitForExit(), ExitStatus::killedBy(SIGKILL));
-    EXPECT_EQ(t.readStudentFile(), studentFileBytes(kept));
-
-    ASSERT_TRUE(RestartAndAdd(t));
-    EXPECT_EQ(RecordsInFile(t), With(kept, kLater));
-    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    KillAndRestart(t, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledInASaveThroughTheSpareAt, testing::ValuesIn(kSpareStops), StopName);

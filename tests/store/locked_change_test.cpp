@@ -198,6 +198,18 @@ long SyscallOf(pid_t tid) {
     return number;
 }
 
+// True once the thread `tid` (0 until it has started) blocks in flock;
+// false when it never does within seconds.
+bool WaitsForTheLock(const std::atomic<pid_t>& tid) {
+    for (int i = 0; i < 5000; ++i) {
+        if (tid != 0 && SyscallOf(tid) == SYS_flock) {
+            return true;
+        }
+        usleep(1000);
+    }
+    return false;
+}
+
 // Another copy in the middle of a save, holding the lock: it has written
 // its new table into a temporary file, which a change that did not wait
 // would remove or overwrite.
@@ -220,13 +232,7 @@ TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
         tid = static_cast<pid_t>(syscall(SYS_gettid));
         status = store.AddRecord("Carol", 20, "Law");
     });
-    bool waiting = false;
-    for (int i = 0; i < 5000 && !waiting; ++i) {
-        waiting = tid != 0 && SyscallOf(tid) == SYS_flock;
-        if (!waiting) {
-            usleep(1000);
-        }
-    }
+    const bool waiting = WaitsForTheLock(tid);
     EXPECT_TRUE(waiting) << "the change did not wait for the lock";
     EXPECT_EQ(ReadFile(othersTemp), Numbered({0}) + kBob);
 
@@ -324,13 +330,7 @@ TEST(LockedChange, ALoadWaitsWhileAnotherCopyChangesTheFileButNotWhileOthersRead
         tid = static_cast<pid_t>(syscall(SYS_gettid));
         loaded = store.ReadRecords();
     });
-    bool waiting = false;
-    for (int i = 0; i < 5000 && !waiting; ++i) {
-        waiting = tid != 0 && SyscallOf(tid) == SYS_flock;
-        if (!waiting) {
-            usleep(1000);
-        }
-    }
+    const bool waiting = WaitsForTheLock(tid);
     EXPECT_TRUE(waiting) << "the load did not wait for the lock";
     // The other copy overwrites the file in place, as a save overwrites the
     // spare, and lets go: the load reads the whole new table.

@@ -31,6 +31,19 @@ CSaveCalls CallsOf(const FS& fs) {
     return {fs.Calls(FS::kCreate), fs.Calls(FS::kExchange)};
 }
 
+// A student file of numbered records, and a store on it through a file
+// system that fails where told, loaded.
+struct CLoadedStore {
+    explicit CLoadedStore(int records) {
+        WriteFile(path, NumberedRecords(records));
+        store.ReadRecords();
+    }
+    CTempDir dir;
+    std::string path = dir / "students.bin";
+    FS fs;
+    CStudents store{path.c_str(), fs};
+};
+
 TEST(SpareFile, SavesAfterTheFirstOverwriteTheSpareAndSwapItIn) {
     CTempDir dir;
     const std::string path = dir / "students.bin";
@@ -111,12 +124,9 @@ const FallbackCase kFallbacks[] = {
 TEST(SpareFile, ASaveWithoutAUsableSpareTakesTheFullPathAndChangesNoOtherFile) {
     for (const FallbackCase& c : kFallbacks) {
         SCOPED_TRACE(c.what);
-        CTempDir dir;
-        const std::string path = dir / "students.bin";
-        WriteFile(path, NumberedRecords(2));
-        FS fs;
-        CStudents store(path.c_str(), fs);
-        ASSERT_EQ(store.ReadRecords(), 2);
+        CLoadedStore s(2);
+        auto& [dir, path, fs, store] = s;
+        ASSERT_EQ(store.m_nMaxStudents, 2);
         ASSERT_TRUE(store.AddRecord("Ann", 20, "Math").ok());
 
         c.meddle(dir, fs);
@@ -186,12 +196,9 @@ TEST(SpareFile, EachStepOfASaveThroughTheSpareFailedChangesNothing) {
     for (const StepCase& s : steps) {
         for (int errnum : errnums) {
             SCOPED_TRACE(std::string(FS::StepName(s.step)) + " fails with " + strerror(errnum));
-            CTempDir dir;
-            const std::string path = dir / "students.bin";
-            WriteFile(path, NumberedRecords(3));
-            FS fs;
-            CStudents store(path.c_str(), fs);
-            ASSERT_EQ(store.ReadRecords(), 3);
+            CLoadedStore loaded(3);
+            auto& [dir, path, fs, store] = loaded;
+            ASSERT_EQ(store.m_nMaxStudents, 3);
             // Two saves, so that the spare holds three records and the
             // delete below must cut it.
             ASSERT_TRUE(store.WriteRecords().ok());
@@ -227,12 +234,9 @@ TEST(SpareFile, EachStepOfASaveThroughTheSpareFailedChangesNothing) {
 // holds the new table, so the store saves the old one again, by the full
 // path, and the file ends as it was.
 TEST(SpareFile, ASwapBackThatFailsIsMendedByASaveOfTheOldTable) {
-    CTempDir dir;
-    const std::string path = dir / "students.bin";
-    WriteFile(path, NumberedRecords(3));
-    FS fs;
-    CStudents store(path.c_str(), fs);
-    ASSERT_EQ(store.ReadRecords(), 3);
+    CLoadedStore loaded(3);
+    auto& [dir, path, fs, store] = loaded;
+    ASSERT_EQ(store.m_nMaxStudents, 3);
     ASSERT_TRUE(store.WriteRecords().ok());
 
     fs.FailAt(FS::kSyncDir, EIO);
