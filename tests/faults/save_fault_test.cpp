@@ -4,7 +4,9 @@
 // the screen says "not saved" (or "not deleted") exactly when the file kept
 // the old table. A later change then saves as if the fault never was.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -243,6 +245,14 @@ TEST_P(LoadFails, FileIsNeverReplacedAndTheScreenSaysWhy) {
     fault.nth = std::string(step) == "open" ? 2 : 3;  // the start's load opens once and reads twice
     fault.times = 100;
     ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
+    // Another program puts the same table back as a new file: a change can
+    // no longer take the file for the one it loaded, and must read it again.
+    const std::string replacement = t.studentFilePath() + ".new";
+    {
+        std::ofstream file(replacement, std::ios::binary);
+        file << studentFileBytes(kOldTable);
+    }
+    ASSERT_EQ(std::rename(replacement.c_str(), t.studentFilePath().c_str()), 0);
     ASSERT_TRUE(MakeChange(t, change));
 
     const std::string message = change.failure + " (" + strerror(error.value) + ")" + change.afterReason;

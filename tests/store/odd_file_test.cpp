@@ -266,7 +266,7 @@ TEST(OddFile, AFileReachedThroughALinkIsReplacedWhereTheLinkLeads) {
         // The next save swaps in the spare beside the target: the links stay.
         ASSERT_TRUE(store.AddRecord("Bob", 21, "Law").ok());
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), linkText);
-        EXPECT_EQ(ReadFile(target), table + Record("Bob", Bytes({21, 0, 0, 0}), "Law"));
+        EXPECT_EQ(ReadFile(target), table + Record("Bob", 21, "Law"));
         EXPECT_EQ(ModeOf(target), c.targetExists ? mode_t(0640) : mode_t(0600));
         const std::string targetFolder = std::filesystem::path(target).parent_path().string();
         EXPECT_TRUE(

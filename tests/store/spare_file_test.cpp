@@ -75,8 +75,7 @@ TEST(SpareFile, SavesAfterTheFirstOverwriteTheSpareAndSwapItIn) {
         EXPECT_EQ(ModeOf(dir / kSpareName), ModeOf(path));
     }
     EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>()) << "the spare goes with its store";
-    EXPECT_EQ(ReadFile(path),
-              Record("Dee", Bytes({23, 0, 0, 0}), "Bio") + Record("Cy", Bytes({22, 0, 0, 0}), "Art"));
+    EXPECT_EQ(ReadFile(path), Record("Dee", 23, "Bio") + Record("Cy", 22, "Art"));
 }
 
 // What a test does to the folder between a store's saves, and what the next
