@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "io/write_all.h"
-
 CFileSystem& CFileSystem::Default() {
     static CFileSystem real;
     return real;
@@ -149,21 +147,4 @@ int CFileSystem::Exchange(const char* a, const char* b) {
     errno = ENOSYS;
     return -1;
 #endif
-}
-
-/*** helpers ***/
-
-// Through the seam, so that tests can fail or cut the writes.
-int WriteAll(CFileSystem& fs, int fd, const void* data, size_t size) {
-    const auto write = [&fs, fd](const char* bytes, size_t count) {
-        return fs.Write(fd, bytes, count);
-    };
-    return io::WriteAll(write, static_cast<const char*>(data), size) ? 0 : -1;
-}
-
-int KeepOwner(CFileSystem& fs, int fd, const struct stat& old) {
-    if (fs.Chown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
-        return -1;
-    }
-    return 0;
 }

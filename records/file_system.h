@@ -74,17 +74,7 @@ public:
     virtual int DataSync(int fd);              // fdatasync
     // Swaps the names `a` and `b`, both of which must exist, in one atomic
     // step (renameat2 with RENAME_EXCHANGE). A file system or a kernel that
-    // cannot do it says EINVAL or ENOSYS, as does a platform without it.
+    // cannot do it says EINVAL or ENOSYS (os::kInvalidArgument,
+    // os::kNotSupported), as does a system without it.
     virtual int Exchange(const char* a, const char* b);
 };
-
-// Writes all `size` bytes of `data` to `fd` through the seam, as
-// io::WriteAll does (io/write_all.h): 0 once every byte went, else -1 with
-// errno set.
-int WriteAll(CFileSystem& fs, int fd, const void* data, size_t size);
-
-// Gives the file open at `fd` the owner and group of `old` where this
-// process may give them: only root may give a file away, and a user only to
-// a group of theirs; otherwise the file stays the user's own (EPERM is no
-// failure here).
-int KeepOwner(CFileSystem& fs, int fd, const struct stat& old);

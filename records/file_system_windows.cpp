@@ -211,9 +211,11 @@ int CFileSystem::OpenDir(const char* path) {
     return fd;
 }
 
+namespace {
+
 // Waits while another copy holds the lock (LockFileEx without
 // LOCKFILE_FAIL_IMMEDIATELY).
-int CFileSystem::LockDir(int dirFd) {
+int TakeLock(int dirFd, DWORD flags) {
     CHeldLock* slot = nullptr;
     for (CHeldLock& held : g_locks) {
         if (held.file == nullptr) {
@@ -229,7 +231,7 @@ int CFileSystem::LockDir(int dirFd) {
         return FailWithLastError();
     }
     OVERLAPPED whole{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+    if (!LockFileEx(file, flags, 0, 1, 0, &whole)) {
         int rc = FailWithLastError();
         CloseHandle(file);
         return rc;
@@ -237,6 +239,16 @@ int CFileSystem::LockDir(int dirFd) {
     slot->dirFd = dirFd;
     slot->file = file;
     return 0;
+}
+
+}  // namespace
+
+int CFileSystem::LockDir(int dirFd) {
+    return TakeLock(dirFd, LOCKFILE_EXCLUSIVE_LOCK);
+}
+
+int CFileSystem::LockDirShared(int dirFd) {
+    return TakeLock(dirFd, 0);
 }
 
 // The replace is written through (MOVEFILE_WRITE_THROUGH): it has reached
@@ -364,4 +376,47 @@ int CFileSystem::Stat(const char* path, struct stat* st) {
     FillStat(data.dwFileAttributes, FILE_TYPE_DISK,
              (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, st);
     return 0;
+}
+
+/*** the spare file ***/
+
+// A save never sets up a spare here (os::kCanExchangeNames): these calls
+// keep the seam whole, doing what their POSIX namesakes do.
+
+int CFileSystem::OpenWrite(const char* path) {
+    return OpenExisting(path, GENERIC_WRITE, _O_WRONLY);
+}
+
+int CFileSystem::CreateNew(const char* path) {
+    wchar_t wide[os::kWidePathSize];
+    if (!os::WidePath(path, wide, os::kWidePathSize)) {
+        return FailWithLastError();
+    }
+    HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return FailWithLastError();
+    }
+    return DescriptorFor(h, _O_WRONLY);
+}
+
+// Cuts the file, and writes go on from its start again.
+int CFileSystem::Truncate(int fd, off_t size) {
+    HANDLE h = HandleOf(fd);
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (h == INVALID_HANDLE_VALUE || !SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !SetEndOfFile(h) ||
+        !SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) {
+        return FailWithLastError();
+    }
+    return 0;
+}
+
+int CFileSystem::DataSync(int fd) {
+    return Sync(fd);
+}
+
+int CFileSystem::Exchange(const char*, const char*) {
+    return Fail(ERROR_NOT_SUPPORTED);
 }

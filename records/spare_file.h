@@ -73,7 +73,7 @@ public:
     void Remove(CFileSystem& fs);
 
 private:
-    bool NameFor(const char* path);
+    bool NameFor(const CFileLock& file);
     void Drop(CFileSystem& fs);
 
     char m_path[kPathSize] = {};
@@ -82,7 +82,3 @@ private:
     bool m_noExchange = false;          // the file system cannot swap two names
     CFileIdentity m_left;               // the spare as this store's last save left it
 };
-
-// The spare's name beside the student file ".NAME.spare", in `out`; false
-// when it does not fit.
-bool SpareFileName(const char* path, char* out, size_t outSize);

@@ -4,6 +4,8 @@
 // per system: system_posix.cpp and system_windows.cpp.
 #pragma once
 
+#include <sys/stat.h>
+
 namespace os {
 
 // Error codes as the seam's calls leave them in errno: errno values on
@@ -19,11 +21,28 @@ extern const int kIsFolder;
 extern const int kIoError;
 extern const int kInvalidArgument;
 extern const int kNotPermitted;  // a change of owner this user may not make
+extern const int kNotSupported;  // a call this system or file system cannot make
+
+// Whether the file system can swap two names in one step (the seam's
+// Exchange). Where it cannot, a save never sets up a spare file.
+extern const bool kCanExchangeNames;
 
 // The system's text for `code`, in UTF-8, one line with no final full stop.
 const char* ErrorText(int code);
 
 // '/' on POSIX; '\' and '/' on Windows.
 bool IsPathSeparator(char c);
+
+// True when `a` and `b`, two stats of what one name led to, show the same
+// file in the same state: the same device, inode, size and change time.
+// Always false where the seam's stat shows no inode (Windows), so a file is
+// never taken there for the one last read.
+bool SameFileState(const struct stat& a, const struct stat& b);
+
+// From now on, until KeepAtEndingSignal(path), a signal that ends the
+// program (SIGINT, SIGTERM) first removes the file at `path`, then takes the
+// effect it had before. One path at a time; the program has one store.
+void RemoveAtEndingSignal(const char* path);
+void KeepAtEndingSignal(const char* path);
 
 }  // namespace os

@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,9 @@ const int kIsFolder = EISDIR;
 const int kIoError = EIO;
 const int kInvalidArgument = EINVAL;
 const int kNotPermitted = EPERM;
+const int kNotSupported = ENOSYS;
+
+const bool kCanExchangeNames = true;
 
 const char* ErrorText(int code) {
     return strerror(code);
@@ -25,4 +31,74 @@ bool IsPathSeparator(char c) {
     return c == '/';
 }
 
+bool SameFileState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+/*** removal when a signal ends the program ***/
+
+// The handler can reach only globals.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
+constexpr size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+char g_toRemove[4096];
+volatile sig_atomic_t g_armed = 0;
+struct sigaction g_before[kEndingSignalCount];
+bool g_handlersSet = false;
+
+void RemoveAndEnd(int sig) {
+    const int savedErrno = errno;
+    if (g_armed) {
+        (void)unlink(g_toRemove);  // best effort: a leftover goes with the next session
+        g_armed = 0;
+    }
+    for (size_t i = 0; i < kEndingSignalCount; ++i) {
+        struct sigaction ours;
+        // Raised with this handler still in place, the signal would only
+        // come back here: if the action before cannot be put back, it is
+        // dropped.
+        if (kEndingSignals[i] == sig && sigaction(sig, &g_before[i], &ours) == 0) {
+            (void)raise(sig);  // delivered at once: the handler runs with SA_NODEFER
+            (void)sigaction(sig, &ours, nullptr);
+        }
+    }
+    errno = savedErrno;
+}
+
+}  // namespace
+
+void RemoveAtEndingSignal(const char* path) {
+    g_armed = 0;
+    const int n = snprintf(g_toRemove, sizeof g_toRemove, "%s", path);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof g_toRemove) {
+        return;  // a cut path could name some other file
+    }
+    g_armed = 1;
+    if (g_handlersSet) {
+        return;
+    }
+    g_handlersSet = true;
+    struct sigaction ours {};
+    ours.sa_handler = RemoveAndEnd;
+    ours.sa_flags = SA_NODEFER | SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    for (size_t i = 0; i < kEndingSignalCount; ++i) {
+        // A signal ignored at start, as under nohup, stays ignored.
+        if (sigaction(kEndingSignals[i], nullptr, &g_before[i]) == 0 && g_before[i].sa_handler != SIG_IGN) {
+            (void)sigaction(kEndingSignals[i], &ours, nullptr);
+        }
+    }
+}
+
+void KeepAtEndingSignal(const char* path) {
+    if (g_armed && strcmp(g_toRemove, path) == 0) {
+        g_armed = 0;
+    }
+}
+
 }  // namespace os
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)

@@ -18,6 +18,10 @@ const int kIsFolder = ERROR_DIRECTORY;
 const int kIoError = ERROR_WRITE_FAULT;
 const int kInvalidArgument = ERROR_INVALID_PARAMETER;
 const int kNotPermitted = ERROR_PRIVILEGE_NOT_HELD;
+const int kNotSupported = ERROR_NOT_SUPPORTED;
+
+// MoveFileEx replaces a file, but nothing swaps two names in one step.
+const bool kCanExchangeNames = false;
 
 const char* ErrorText(int code) {
     static char text[512];
@@ -65,5 +69,15 @@ bool NarrowText(const wchar_t* text, char* out, size_t outSize) {
     }
     return true;
 }
+
+// The seam's stat here shows a file's kind, size and read-only mark only.
+bool SameFileState(const struct stat&, const struct stat&) {
+    return false;
+}
+
+// No spare file is ever made here (kCanExchangeNames), so there is nothing
+// for a signal to remove.
+void RemoveAtEndingSignal(const char*) {}
+void KeepAtEndingSignal(const char*) {}
 
 }  // namespace os

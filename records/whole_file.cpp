@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/write_all.h"
 #include "records/spare_file.h"
 #include "records/system.h"
 
@@ -71,6 +72,22 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
         *length = static_cast<size_t>(got);
     }
     return status;
+}
+
+/*** writing ***/
+
+int WriteAll(CFileSystem& fs, int fd, const void* data, size_t size) {
+    const auto write = [&fs, fd](const char* bytes, size_t count) {
+        return fs.Write(fd, bytes, count);
+    };
+    return io::WriteAll(write, static_cast<const char*>(data), size, os::kInterrupted, os::kIoError) ? 0 : -1;
+}
+
+int KeepOwner(CFileSystem& fs, int fd, const struct stat& old) {
+    if (fs.Chown(fd, old.st_uid, old.st_gid) != 0 && errno != os::kNotPermitted) {
+        return -1;
+    }
+    return 0;
 }
 
 /*** the safe replace ***/

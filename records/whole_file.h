@@ -18,6 +18,17 @@ CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd, struct stat*
 // Reads from `fd` until `size` bytes or the end of the file; -1 on an error.
 ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size);
 
+// Writes all `size` bytes of `data` to `fd` through the seam, as
+// io::WriteAll does (io/write_all.h): 0 once every byte went, else -1 with
+// errno set.
+int WriteAll(CFileSystem& fs, int fd, const void* data, size_t size);
+
+// Gives the file open at `fd` the owner and group of `old` where this
+// process may give them: only root may give a file away, and a user only to
+// a group of theirs; otherwise the file stays the user's own (that refusal
+// is no failure here).
+int KeepOwner(CFileSystem& fs, int fd, const struct stat& old);
+
 class CSpareFile;
 
 // Reads the file at `path` from its start into `data`, up to `size` bytes or
