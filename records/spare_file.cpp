@@ -24,7 +24,7 @@ CSpareFile::~CSpareFile() {
     }
 }
 
-CSpareFile& CSpareFile::operator=(CSpareFile&& other) {
+CSpareFile& CSpareFile::operator=(CSpareFile&& other) noexcept {
     if (this != &other) {
         if (m_madeWith) {
             Remove(*m_madeWith);

@@ -27,7 +27,7 @@ public:
     CSpareFile(const CSpareFile&) = delete;
     // A store made anew in the place of another removes the old spare and
     // takes over the other's, which then has none to remove.
-    CSpareFile& operator=(CSpareFile&& other);
+    CSpareFile& operator=(CSpareFile&& other) noexcept;
 
     enum class Outcome {
         kSaved,
