@@ -77,8 +77,18 @@ int MakeDirs(CFileSystem& fs, const char* dir) {
 }  // namespace
 
 CFileLock::CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder, CLockMode mode)
-    : m_fs(fs), m_status(CStatus::Ok()), m_path(), m_dir(), m_name(m_path), m_dirFd(-1) {
+    : CFileLock(fs) {
     m_status = Take(path, missingFolder, mode);
+}
+
+CFileLock::CFileLock(CFileSystem& fs)
+    : m_fs(fs), m_status(CStatus::SystemError(EBADF)), m_path(), m_dir(), m_name(m_path), m_dirFd(-1) {}
+
+const CStatus& CFileLock::Hold(const char* path, CMissingFolder missingFolder, CLockMode mode) {
+    if (m_dirFd < 0) {
+        m_status = Take(path, missingFolder, mode);
+    }
+    return m_status;
 }
 
 CFileLock::~CFileLock() {

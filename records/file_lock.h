@@ -35,6 +35,12 @@ public:
     // whether that worked, and why not.
     CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake,
               CLockMode mode = CLockMode::kExclusive);
+    // Holds nothing (status() says EBADF) until Hold, for an object that
+    // takes the lock later and keeps it as long as it lives.
+    explicit CFileLock(CFileSystem& fs);
+    // Does what the first constructor does, once, on a lock that holds
+    // nothing yet.
+    const CStatus& Hold(const char* path, CMissingFolder missingFolder, CLockMode mode);
     // Lets go of the lock.
     ~CFileLock();
     CFileLock(const CFileLock&) = delete;

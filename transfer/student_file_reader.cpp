@@ -14,7 +14,8 @@ CStudentFileReader::~CStudentFileReader() {
 }
 
 bool CStudentFileReader::Open(const char* path) {
-    CStatus status = OpenRegularFile(m_fs, path, &m_fd);
+    const bool locked = m_lock.Hold(path, CMissingFolder::kFail, CLockMode::kShared).ok();
+    CStatus status = OpenRegularFile(m_fs, locked ? m_lock.path() : path, &m_fd);
     return status.ok() || status.errnum() == os::kNoSuchFile || Fail(status);
 }
 

@@ -4,6 +4,7 @@
 // seam to the file system.
 #pragma once
 
+#include "records/file_lock.h"
 #include "records/file_system.h"
 #include "records/status.h"
 #include "records/students.h"
@@ -11,7 +12,7 @@
 class CStudentFileReader {
 public:
     explicit CStudentFileReader(CFileSystem& fs = CFileSystem::Default())
-        : m_fs(fs), m_fd(-1), m_status(CStatus::Ok()) {}
+        : m_fs(fs), m_lock(fs), m_fd(-1), m_status(CStatus::Ok()) {}
     ~CStudentFileReader();
     CStudentFileReader(const CStudentFileReader&) = delete;
     CStudentFileReader& operator=(const CStudentFileReader&) = delete;
@@ -19,6 +20,9 @@ public:
     // Opens the file at `path` as it is named, as the store does: never
     // blocking, and only a regular file. A missing file is no error: it
     // holds no records. False, with Reason(), when the file cannot be read.
+    // Until the reader goes it holds the folder's lock shared, as the
+    // store's loads do, so no copy of the program overwrites what it reads
+    // (where the lock cannot be had, it reads without).
     bool Open(const char* path);
 
     // The next whole record, in file order. False at the end (a trailing
@@ -40,6 +44,7 @@ private:
     bool Fail(CStatus status);
 
     CFileSystem& m_fs;
+    CFileLock m_lock;
     int m_fd;  // -1 when there is no file
     CStatus m_status;
 };

@@ -44,12 +44,15 @@ class ImportStepFails : public testing::TestWithParam<ImportFaultCase> {};
 
 TEST_P(ImportStepFails, ExitsWith1AndTheFileKeepsTheOldTable) {
     const auto& [step, error, replace] = GetParam();
+    // An add counts the file's records first, under the folder's lock taken
+    // shared: the folder's open for the change is the second.
+    const std::string steps = std::string(step) == "diropen" && !replace ? "diropen@2" : step;
     ProgramOnTerminal t;
     ASSERT_TRUE(t.writeStudentFile(studentFileBytes(kOldTable)));
-    const std::optional<CommandResult> run = Import(t, {step, error.name}, replace);
+    const std::optional<CommandResult> run = Import(t, {steps, error.name}, replace);
     ASSERT_TRUE(run);
 
-    EXPECT_EQ(FaultLog(t), std::string(step) + "\n");
+    EXPECT_EQ(FaultLog(t), StepName(steps) + "\n");
     EXPECT_EQ(run->status, ExitStatus::exited(1));
     EXPECT_EQ(run->err, "studentdb: " + t.studentFilePath() + ": " + strerror(error.value) + "\n");
     EXPECT_EQ(t.readStudentFile(), studentFileBytes(kOldTable));

@@ -1,11 +1,16 @@
 // Export: every whole record of the student file, in file order, as CSV or
 // JSON; failures said on the error stream with exit status 1.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "transfer/student_file_reader.h"
 #include "transfer/transfer.h"
 #include "transfer_test_support.h"
 
@@ -91,6 +96,30 @@ TEST(Export, AFileFilledPast100RecordsExportsEveryWholeRecord) {
         expected +=
             "Student " + std::to_string(i) + "," + std::to_string(i) + ",Dept " + std::to_string(i) + "\n";
     EXPECT_EQ(csv.out, expected);
+}
+
+// An export reads the student file record by record, for as long as its
+// output takes: all that time it holds the folder's lock shared, as the
+// store's loads do, so another copy's save (which takes it exclusive) never
+// overwrites what it reads, while other readers go on.
+TEST(Export, TheReaderHoldsTheFolderLockSharedWhileItIsOpen) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, NumberedRecords(2));
+    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    {
+        CStudentFileReader reader;
+        ASSERT_TRUE(reader.Open(path.c_str()));
+        EXPECT_NE(flock(folder, LOCK_EX | LOCK_NB), 0) << "a save could overwrite the file being read";
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        EXPECT_EQ(flock(folder, LOCK_SH | LOCK_NB), 0) << "a reader kept another out";
+        EXPECT_EQ(flock(folder, LOCK_UN), 0);
+        CStudent record;
+        EXPECT_TRUE(reader.Next(&record));
+    }
+    EXPECT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0) << "the reader kept the lock after it went";
+    close(folder);
 }
 
 TEST(Export, JsonRefusesATextThatIsNoUtf8AndWritesNothing) {
