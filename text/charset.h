@@ -54,8 +54,8 @@ private:
     void Close();
 
     char m_name[64];
-    // The platform's converters, file set to UTF-8 and back; null when no
-    // set is opened.
+    // The system's converters, file set to UTF-8 and back; used only while
+    // a set is opened.
     void* m_toUtf8;
     void* m_fromUtf8;
 };

@@ -14,7 +14,7 @@
 #include <initializer_list>
 
 #include "text/charset.h"
-#include "text/charset_copy.h"
+#include "text/charset_converter.h"
 #include "text/utf8.h"
 
 namespace {
@@ -229,53 +229,27 @@ bool EndsTextsAtNul(UINT codePage) {
 
 }  // namespace
 
-CCharset::CCharset() : m_name(), m_toUtf8(nullptr), m_fromUtf8(nullptr) {}
+namespace charset_converter {
 
-CCharset::~CCharset() {
-    Close();
-}
-
-bool CCharset::Open(const char* name) {
-    size_t nameLength = strnlen(name, sizeof m_name);
-    if (nameLength == 0 || nameLength == sizeof m_name || strchr(name, '/') != nullptr) {
-        return false;
-    }
+bool Open(const char* name, void** toUtf8, void** fromUtf8) {
     UINT codePage = CodePageNamed(name);
     if (codePage == 0 || IsStateful(codePage) || !IsValidCodePage(codePage) || !EndsTextsAtNul(codePage)) {
         return false;
     }
-    memcpy(m_name, name, nameLength + 1);
-    m_toUtf8 = AsConverter(codePage);
-    m_fromUtf8 = AsConverter(codePage);
+    *toUtf8 = AsConverter(codePage);
+    *fromUtf8 = AsConverter(codePage);
     return true;
 }
 
-bool CCharset::IsSet() const {
-    return m_toUtf8 != nullptr;
-}
-
-const char* CCharset::Name() const {
-    return m_name;
-}
-
-CConversion CCharset::ToUtf8(const char* text, size_t size, char* out, size_t outSize) const {
-    size_t length = strnlen(text, size);
-    if (!IsSet()) {
-        return CopyAsUtf8(text, length, out, outSize);
-    }
-    return FileSetToUtf8(CodePageOf(m_toUtf8), text, length, out, outSize);
-}
-
-CConversion CCharset::FromUtf8(const char* text, size_t length, char* out, size_t outSize) const {
-    if (!IsSet()) {
-        return CopyAsUtf8(text, length, out, outSize);
-    }
-    return Utf8ToFileSet(CodePageOf(m_fromUtf8), text, length, out, outSize);
-}
-
 // Code pages are the system's; there is nothing to let go of.
-void CCharset::Close() {
-    m_name[0] = '\0';
-    m_toUtf8 = nullptr;
-    m_fromUtf8 = nullptr;
+void Close(void*, void*) {}
+
+CConversion ToUtf8(void* converter, const char* text, size_t length, char* out, size_t outSize) {
+    return FileSetToUtf8(CodePageOf(converter), text, length, out, outSize);
 }
+
+CConversion FromUtf8(void* converter, const char* text, size_t length, char* out, size_t outSize) {
+    return Utf8ToFileSet(CodePageOf(converter), text, length, out, outSize);
+}
+
+}  // namespace charset_converter
