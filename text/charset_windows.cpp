@@ -164,54 +164,58 @@ bool ToFileCharacter(UINT codePage, const char* character, size_t size, char (&o
     return true;
 }
 
-CConversion FileSetToUtf8(UINT codePage, const char* text, size_t length, char* out, size_t outSize) {
-    CConversion result;
-    char* next = out;
-    size_t left = outSize - 1;
-    size_t at = 0;
-    while (at < length) {
-        char character[8];
-        size_t size = 0;
-        size_t taken = TakeFileCharacter(codePage, text + at, length - at, character, size);
-        if (taken == 0) {
-            result.invalid = true;
-            character[0] = '?';
-            size = 1;
-            taken = 1;
-        }
-        if (!Append(character, size, &next, &left)) {
-            result.cut = true;
-            break;
-        }
-        at += taken;
-    }
-    *next = '\0';
-    result.length = static_cast<size_t>(next - out);
-    return result;
+// One character at the start of a text, and what it becomes in the other set.
+struct CCharacter {
+    size_t taken = 0;    // the bytes it covers; 0 when no character begins there
+    char bytes[8] = {};  // it in the other set
+    size_t size = 0;     // of `bytes`; 0 when the other set lacks it
+};
+
+// A character of the file's set, as UTF-8, which has every character.
+CCharacter FileCharacterAt(UINT codePage, const char* text, size_t length) {
+    CCharacter character;
+    character.taken = TakeFileCharacter(codePage, text, length, character.bytes, character.size);
+    return character;
 }
 
-CConversion Utf8ToFileSet(UINT codePage, const char* text, size_t length, char* out, size_t outSize) {
+// A UTF-8 character, in the file's set.
+CCharacter Utf8CharacterAt(UINT codePage, const char* text, size_t length) {
+    CCharacter character;
+    character.taken = utf8::ValidLength(text, length);
+    if (character.taken != 0 &&
+        !ToFileCharacter(codePage, text, character.taken, character.bytes, character.size)) {
+        character.size = 0;
+    }
+    return character;
+}
+
+// Converts `length` bytes of `text` into `out`, leaving room for the NUL,
+// one character as `characterAt` reads it at a time: a byte that begins
+// none, and a character the other set lacks, each become one '?'.
+CConversion ConvertByCharacter(UINT codePage, CCharacter (*characterAt)(UINT, const char*, size_t),
+                               const char* text, size_t length, char* out, size_t outSize) {
     CConversion result;
     char* next = out;
     size_t left = outSize - 1;
     size_t at = 0;
     while (at < length) {
-        size_t taken = utf8::ValidLength(text + at, length - at);
-        char character[8] = {'?'};
-        size_t size = 1;
-        if (taken == 0) {
+        CCharacter character = characterAt(codePage, text + at, length - at);
+        if (character.taken == 0) {
             result.invalid = true;
-            taken = 1;
-        } else if (!ToFileCharacter(codePage, text + at, taken, character, size)) {
+            character.taken = 1;
+            character.size = 0;
+        } else if (character.size == 0) {
             result.lacking = true;
-            character[0] = '?';
-            size = 1;
         }
-        if (!Append(character, size, &next, &left)) {
+        if (character.size == 0) {
+            character.bytes[0] = '?';
+            character.size = 1;
+        }
+        if (!Append(character.bytes, character.size, &next, &left)) {
             result.cut = true;
             break;
         }
-        at += taken;
+        at += character.taken;
     }
     *next = '\0';
     result.length = static_cast<size_t>(next - out);
@@ -223,7 +227,8 @@ CConversion Utf8ToFileSet(UINT codePage, const char* text, size_t length, char* 
 bool EndsTextsAtNul(UINT codePage) {
     const char probe[] = "?Az~";
     char out[64];
-    CConversion converted = Utf8ToFileSet(codePage, probe, sizeof probe - 1, out, sizeof out);
+    CConversion converted =
+        ConvertByCharacter(codePage, Utf8CharacterAt, probe, sizeof probe - 1, out, sizeof out);
     return !converted.cut && !converted.lacking && memchr(out, '\0', converted.length) == nullptr;
 }
 
@@ -245,11 +250,11 @@ bool Open(const char* name, void** toUtf8, void** fromUtf8) {
 void Close(void*, void*) {}
 
 CConversion ToUtf8(void* converter, const char* text, size_t length, char* out, size_t outSize) {
-    return FileSetToUtf8(CodePageOf(converter), text, length, out, outSize);
+    return ConvertByCharacter(CodePageOf(converter), FileCharacterAt, text, length, out, outSize);
 }
 
 CConversion FromUtf8(void* converter, const char* text, size_t length, char* out, size_t outSize) {
-    return Utf8ToFileSet(CodePageOf(converter), text, length, out, outSize);
+    return ConvertByCharacter(CodePageOf(converter), Utf8CharacterAt, text, length, out, outSize);
 }
 
 }  // namespace charset_converter
