@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "screens/screens.h"
+#include "transfer/report.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -17,7 +18,7 @@ bool UseStudentFile(const COptions& options) {
     if (options.studentFile == nullptr || theStudents.UseFileAsGiven(options.studentFile)) {
         return true;
     }
-    fprintf(stderr, "studentdb: %s: %s\n", options.studentFile, strerror(ENAMETOOLONG));
+    ReportFailure(stderr, "%s: %s", options.studentFile, strerror(ENAMETOOLONG));
     return false;
 }
 

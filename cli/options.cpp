@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "transfer/report.h"
+
 namespace {
 
 // Long options without a short form get codes above any character.
@@ -168,7 +170,7 @@ void ReportUsageError(const char* format, ...) {
     va_start(arguments, format);
     (void)vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
-    fprintf(stderr, "studentdb: %s\nTry 'studentdb --help' for more information.\n", message);
+    ReportFailure(stderr, "%s\nTry 'studentdb --help' for more information.", message);
 }
 
 bool ParseOptions(int argc, char* argv[], COptions& options) {

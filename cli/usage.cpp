@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/command_line.h"
+#include "transfer/report.h"
 
 #ifndef STUDENTDB_VERSION
 #error "STUDENTDB_VERSION must give the project's version"
@@ -42,8 +43,7 @@ Exit status: 0 on success, 1 on failure, 2 on a usage error.
 // Output that cannot be written (a full disk, a closed pipe) is a failure.
 int Finish() {
     if (fflush(stdout) != 0 || ferror(stdout)) {
-        fprintf(stderr, "studentdb: cannot write to standard output: %s\n", strerror(errno));
-        return kExitFailure;
+        return ReportFailure(stderr, "cannot write to standard output: %s", strerror(errno));
     }
     return kExitOk;
 }

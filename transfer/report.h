@@ -1,4 +1,6 @@
-// The one form of every message export and import give on failure.
+// The one form of every failure message the program writes on its error
+// stream, from the command line's usage errors to export's and import's
+// faults.
 #pragma once
 
 #include <cstdio>
