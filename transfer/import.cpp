@@ -1,8 +1,10 @@
 // studentdb import: records read from CSV, checked whole, then saved at once.
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
@@ -46,30 +48,24 @@ bool IsHeader(const CCsvField* fields, size_t count) {
 
 // An optional sign and decimal digits, in the signed 32-bit range.
 bool ParseAge(const CCsvField& field, int32_t* age) {
-    if (!field.Fits() || field.length == 0) {
+    if (!field.Fits()) {
         return false;
     }
-    size_t at = field.bytes[0] == '-' || field.bytes[0] == '+' ? 1 : 0;
-    const bool negative = field.bytes[0] == '-';
-    if (at == field.length) {
-        return false;
-    }
-    int64_t value = 0;
-    for (; at < field.length; ++at) {
-        const char digit = field.bytes[at];
-        if (digit < '0' || digit > '9') {
-            return false;
-        }
-        value = value * 10 + (digit - '0');
-        if (value > int64_t{INT32_MAX} + 1) {
+    const char* digits = field.bytes;
+    const char* const end = field.bytes + field.length;
+    // from_chars takes a '-' but not a '+'.
+    if (digits != end && *digits == '+') {
+        ++digits;
+        if (digits != end && *digits == '-') {
             return false;
         }
     }
-    value = negative ? -value : value;
-    if (value > INT32_MAX) {
+    int32_t value = 0;
+    const std::from_chars_result parsed = std::from_chars(digits, end, value);
+    if (parsed.ec != std::errc() || parsed.ptr != end) {
         return false;
     }
-    *age = static_cast<int32_t>(value);
+    *age = value;
     return true;
 }
 
