@@ -1,26 +1,17 @@
 #include "transfer/csv_writer.h"
 
-#include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
 // The bytes that end a field or a line, or start a quoted one.
-constexpr char kSpecial[] = ",\"\r\n";
+constexpr std::string_view kSpecial = ",\"\r\n";
 
 bool NeedsQuotes(const char* text, size_t length) {
-    if (length == 0) {
-        return false;
-    }
-    if (text[0] == ' ' || text[length - 1] == ' ') {
-        return true;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        if (memchr(kSpecial, text[i], sizeof kSpecial - 1) != nullptr) {
-            return true;
-        }
-    }
-    return false;
+    const std::string_view field(text, length);
+    return field.starts_with(' ') || field.ends_with(' ') ||
+           field.find_first_of(kSpecial) != std::string_view::npos;
 }
 
 }  // namespace
