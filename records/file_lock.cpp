@@ -97,6 +97,11 @@ CFileLock::~CFileLock() {
     }
 }
 
+bool CFileLock::PathBeside(const char* name, char* out, size_t size) const {
+    const int n = snprintf(out, size, "%.*s%s", static_cast<int>(m_name - m_path), m_path, name);
+    return n >= 0 && static_cast<size_t>(n) < size;
+}
+
 CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder, CLockMode mode) {
     if (path[0] == '\0' || !CopyPath(m_path, path)) {  // an empty name is one that did not fit
         return CStatus::SystemError(os::kNameTooLong);

@@ -64,6 +64,10 @@ public:
     int dirFd() const {
         return m_dirFd;
     }
+    // Puts in `out` the path of `name` in the file's own folder, where the
+    // store keeps its own files (the temporary file, the spare). False when
+    // that does not fit in `size` bytes: a cut path could name another file.
+    bool PathBeside(const char* name, char* out, size_t size) const;
 
 private:
     CStatus Take(const char* path, CMissingFolder missingFolder, CLockMode mode);

@@ -42,14 +42,14 @@ CSpareFile& CSpareFile::operator=(CSpareFile&& other) noexcept {
 
 bool CSpareFile::NameFor(const CFileLock& file) {
     char name[kPathSize];
-    const int prefixLen = static_cast<int>(file.name() - file.path());
-    const int n = snprintf(name, sizeof name, "%.*s.%s.spare", prefixLen, file.path(), file.name());
-    if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+    char path[kPathSize];
+    const int n = snprintf(name, sizeof name, ".%s.spare", file.name());
+    if (n < 0 || static_cast<size_t>(n) >= sizeof name || !file.PathBeside(name, path, sizeof path)) {
         return false;
     }
-    if (strcmp(name, m_path) != 0) {  // another student file: the old spare is not its
+    if (strcmp(path, m_path) != 0) {  // another student file: the old spare is not its
         m_ready = false;
-        memcpy(m_path, name, sizeof m_path);
+        memcpy(m_path, path, sizeof m_path);
     }
     return true;
 }

@@ -98,23 +98,13 @@ constexpr char kTempSuffix[] = ".tmp-XXXXXX";
 constexpr size_t kTempSuffixLen = sizeof kTempSuffix - 1;
 constexpr size_t kTempNameSize = CFileLock::kPathSize + kTempSuffixLen + 2;
 
-size_t PrefixLength(const CFileLock& file) {
-    return static_cast<size_t>(file.name() - file.path());
-}
-
-// The path of `name` in the file's own folder.
-bool MakeSiblingName(const CFileLock& file, const char* name, char (&out)[kTempNameSize]) {
-    int n = snprintf(out, sizeof out, "%.*s%s", static_cast<int>(PrefixLength(file)), file.path(), name);
-    return n >= 0 && static_cast<size_t>(n) < sizeof out;
-}
-
 // The temporary file's name: ".NAME.tmp-XXXXXX" in the file's own folder,
 // so the rename never crosses file systems and a later save can tell it by
 // name.
 bool MakeTempName(const CFileLock& file, char (&out)[kTempNameSize]) {
     char name[kTempNameSize];
     int n = snprintf(name, sizeof name, ".%s%s", file.name(), kTempSuffix);
-    return n >= 0 && static_cast<size_t>(n) < sizeof name && MakeSiblingName(file, name, out);
+    return n >= 0 && static_cast<size_t>(n) < sizeof name && file.PathBeside(name, out, sizeof out);
 }
 
 bool IsTempName(const char* name, const char* base) {
@@ -135,7 +125,7 @@ void RemoveStaleTemps(CFileSystem& fs, const CFileLock& file) {
     }
     while (const dirent* entry = readdir(dir)) {
         char stale[kTempNameSize];
-        if (IsTempName(entry->d_name, file.name()) && MakeSiblingName(file, entry->d_name, stale)) {
+        if (IsTempName(entry->d_name, file.name()) && file.PathBeside(entry->d_name, stale, sizeof stale)) {
             fs.Unlink(stale);
         }
     }
