@@ -131,7 +131,7 @@ CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, const CFileLock& file, con
 
 void CSpareFile::SetUp(CFileSystem& fs, const CFileLock& file) {
     struct stat saved;
-    if (!os::kCanExchangeNames || m_noExchange || !NameFor(file) || fs.Stat(file.path(), &saved) != 0) {
+    if (m_noExchange || !NameFor(file) || fs.Stat(file.path(), &saved) != 0) {
         return;
     }
     m_ready = false;

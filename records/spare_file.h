@@ -16,6 +16,7 @@
 #include "records/file_lock.h"
 #include "records/file_system.h"
 #include "records/status.h"
+#include "records/system.h"
 
 class CSpareFile {
 public:
@@ -77,8 +78,8 @@ private:
     void Drop(CFileSystem& fs);
 
     char m_path[kPathSize] = {};
-    CFileSystem* m_madeWith = nullptr;  // set once this store has made a spare
-    bool m_ready = false;               // set up, and its last swap made durable
-    bool m_noExchange = false;          // the file system cannot swap two names
-    CFileIdentity m_left;               // the spare as this store's last save left it
+    CFileSystem* m_madeWith = nullptr;           // set once this store has made a spare
+    bool m_ready = false;                        // set up, and its last swap made durable
+    bool m_noExchange = !os::kCanExchangeNames;  // the system cannot swap two names here
+    CFileIdentity m_left;                        // the spare as this store's last save left it
 };
