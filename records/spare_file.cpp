@@ -129,9 +129,8 @@ CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, const CFileLock& file, con
     return Outcome::kSaved;
 }
 
-void CSpareFile::SetUp(CFileSystem& fs, const CFileLock& file) {
-    struct stat saved;
-    if (m_noExchange || !NameFor(file) || fs.Stat(file.path(), &saved) != 0) {
+void CSpareFile::SetUp(CFileSystem& fs, const CFileLock& file, const struct stat& saved) {
+    if (m_noExchange || !NameFor(file)) {
         return;
     }
     m_ready = false;

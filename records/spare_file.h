@@ -64,11 +64,11 @@ public:
     Outcome Save(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, CStatus* status,
                  bool* replaced);
 
-    // After a save by the full path: makes a new empty spare beside the
-    // file for the next save, with the file's owner, group and mode,
-    // removing a leftover one first. Best effort: without a spare, the next
-    // save takes the full path again.
-    void SetUp(CFileSystem& fs, const CFileLock& file);
+    // After a save by the full path, whose file's stat is `saved`: makes a
+    // new empty spare beside the file for the next save, with the file's
+    // owner, group and mode, removing a leftover one first. Best effort:
+    // without a spare, the next save takes the full path again.
+    void SetUp(CFileSystem& fs, const CFileLock& file, const struct stat& saved);
 
     // Removes the spare, if this store made one (the program ends).
     void Remove(CFileSystem& fs);

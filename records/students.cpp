@@ -129,14 +129,7 @@ CStatus CStudents::WriteRecords() {
     if (!file.status().ok()) {
         return file.status();
     }
-    const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), nullptr, &m_spare);
-    RememberSaved(file, saved);
-    return saved;
-}
-
-void CStudents::RememberSaved(const CFileLock& file, const CStatus& saved) {
-    struct stat now;
-    m_tableIs = saved.ok() && m_fs->Stat(file.path(), &now) == 0 ? CFileIdentity::Of(now) : CFileIdentity{};
+    return ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), nullptr, &m_spare, &m_tableIs);
 }
 
 // The one place where the student file changes. With the lock held, the
@@ -184,8 +177,8 @@ CStatus CStudents::ChangeFile(Apply apply) {
         return applied;
     }
     bool replaced = false;
-    const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced, &m_spare);
-    RememberSaved(file, saved);
+    const CStatus saved =
+        ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced, &m_spare, &m_tableIs);
     if (saved.ok()) {
         return saved;
     }

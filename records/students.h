@@ -102,9 +102,6 @@ private:
     void TakeLoaded(int16_t count);
     template <typename Apply>
     CStatus ChangeFile(Apply apply);
-    // After a save to the locked file: what the table now equals, if it was
-    // saved.
-    void RememberSaved(const CFileLock& file, const CStatus& saved);
 
     CFileSystem* m_fs;
     CMissingFolder m_missingFolder;

@@ -132,24 +132,10 @@ void RemoveStaleTemps(CFileSystem& fs, const CFileLock& file) {
     closedir(dir);
 }
 
-}  // namespace
-
-CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, bool* replaced,
-                    CSpareFile* spare) {
-    if (replaced) {
-        *replaced = false;
-    }
-    if (spare) {
-        CStatus status = CStatus::Ok();
-        bool swapped = false;
-        if (spare->Save(fs, file, data, size, &status, &swapped) != CSpareFile::Outcome::kUnusable) {
-            if (replaced) {
-                *replaced = swapped;
-            }
-            return status;
-        }
-    }
-
+// The steps of a save by a new temporary file; `*replaced` says whether the
+// rename was made.
+CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
+                           bool* replaced) {
     RemoveStaleTemps(fs, file);
 
     struct stat old;
@@ -180,14 +166,41 @@ CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, si
         fs.Unlink(temp);
         return CStatus::SystemError(err);
     }
-    if (replaced) {
-        *replaced = true;
-    }
+    *replaced = true;
     if (fs.SyncDir(file.dirFd()) != 0) {
         return CStatus::SystemError(errno);
     }
-    if (spare) {
-        spare->SetUp(fs, file);
-    }
     return CStatus::Ok();
+}
+
+}  // namespace
+
+// One look at the file once it is saved serves both the spare's set-up and
+// the caller.
+CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, bool* replaced,
+                    CSpareFile* spare, CFileIdentity* savedAs) {
+    if (savedAs) {
+        *savedAs = {};
+    }
+    CStatus status = CStatus::Ok();
+    bool swapped = false;
+    const bool throughSpare =
+        spare && spare->Save(fs, file, data, size, &status, &swapped) != CSpareFile::Outcome::kUnusable;
+    if (!throughSpare) {
+        status = ReplaceThroughTemp(fs, file, data, size, &swapped);
+    }
+    if (replaced) {
+        *replaced = swapped;
+    }
+    struct stat saved;
+    if (!status.ok() || fs.Stat(file.path(), &saved) != 0) {
+        return status;
+    }
+    if (spare && !throughSpare) {
+        spare->SetUp(fs, file, saved);
+    }
+    if (savedAs) {
+        *savedAs = CFileIdentity::Of(saved);
+    }
+    return status;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "records/file_identity.h"
 #include "records/file_lock.h"
 #include "records/file_system.h"
 #include "records/status.h"
@@ -73,5 +74,7 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
 //
 // `*replaced` (when given) says whether the new contents took the old ones'
 // place: only a failed folder sync can leave them there and still fail.
+// `*savedAs` (when given) gets the file as the save left it, for a later
+// change to tell whether it is still so; unknown when the save failed.
 CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
-                    bool* replaced = nullptr, CSpareFile* spare = nullptr);
+                    bool* replaced = nullptr, CSpareFile* spare = nullptr, CFileIdentity* savedAs = nullptr);
