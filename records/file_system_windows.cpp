@@ -78,6 +78,25 @@ void FillStat(DWORD attributes, DWORD type, uint64_t size, struct stat* st) {
     st->st_size = static_cast<decltype(st->st_size)>(size);
 }
 
+// Creates a new file for writing, failing when one is there. No sharing:
+// nobody else opens the file while it is written. The handle is not
+// inherited by child processes.
+int CreateNewFile(const char* path) {
+    wchar_t wide[os::kWidePathSize];
+    if (!os::WidePath(path, wide, os::kWidePathSize)) {
+        return FailWithLastError();
+    }
+    HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return FailWithLastError();
+    }
+    int fd = DescriptorFor(h, _O_WRONLY);
+    if (fd < 0) {
+        DeleteFileW(wide);  // of no use without a descriptor, and nobody else knows it
+    }
+    return fd;
+}
+
 /*** the lock ***/
 
 // A folder has no byte-range lock on Windows, so the lock is on a file of
@@ -284,27 +303,10 @@ int CFileSystem::CreateTemp(char* templ) {
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         FillTempChars(templ + len - 6);
-        wchar_t wide[os::kWidePathSize];
-        if (!os::WidePath(templ, wide, os::kWidePathSize)) {
-            return FailWithLastError();
+        int fd = CreateNewFile(templ);
+        if (fd >= 0 || (errno != ERROR_FILE_EXISTS && errno != ERROR_ALREADY_EXISTS)) {
+            return fd;
         }
-        // No sharing: nobody else opens the file while it is written. The
-        // handle is not inherited by child processes.
-        HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            DWORD code = GetLastError();
-            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
-                continue;
-            }
-            return Fail(code);
-        }
-        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
-            CloseHandle(h);
-            DeleteFileW(wide);
-            return Fail(ERROR_TOO_MANY_OPEN_FILES);
-        }
-        return fd;
     }
     return Fail(ERROR_FILE_EXISTS);
 }
@@ -388,15 +390,7 @@ int CFileSystem::OpenWrite(const char* path) {
 }
 
 int CFileSystem::CreateNew(const char* path) {
-    wchar_t wide[os::kWidePathSize];
-    if (!os::WidePath(path, wide, os::kWidePathSize)) {
-        return FailWithLastError();
-    }
-    HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return FailWithLastError();
-    }
-    return DescriptorFor(h, _O_WRONLY);
+    return CreateNewFile(path);
 }
 
 // Cuts the file, and writes go on from its start again.
