@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
+#include "faulty_store.h"
 #include "ordinary_user.h"
 #include "records/students.h"
 #include "store_test_support.h"
@@ -101,37 +102,33 @@ TEST(OddFile, AFileThatCannotBeReadWholeIsNeverReplaced) {
     };
     for (const LoadFailure& c : cases) {
         SCOPED_TRACE(c.what);
-        CTempDir dir;
-        const std::string path = dir / "students.bin";
-        WriteFile(path, NumberedRecords(3));
-        FS fs;
-        fs.LimitReads(sizeof(CStudent));  // so that a read can fail midway
-        CStudents store(path.c_str(), fs);
-        ASSERT_EQ(store.ReadRecords(), 3);
-        if (c.replace && !c.replace(path)) {
+        CFaultyStore s;
+        s.fs.LimitReads(sizeof(CStudent));  // so that a read can fail midway
+        ASSERT_EQ(s.store.ReadRecords(), 3);
+        if (c.replace && !c.replace(s.path)) {
             std::cout << "skipped: cannot make " << c.what << " here\n";
             continue;
         }
         const auto arm = [&] {
             if (!c.replace)
-                fs.FailAt(c.step, c.errnum, c.nth);
+                s.fs.FailAt(c.step, c.errnum, c.nth);
         };
 
         // The list shows what the table holds.
-        const CTableSnapshot table(store);
+        const CTableSnapshot table(s.store);
         arm();
-        EXPECT_EQ(store.ReadRecords(), 0);
-        EXPECT_TRUE(table == CTableSnapshot(store));
-        ExpectEveryChangeRefused(store, dir.path(), path, c.reason, arm);
+        EXPECT_EQ(s.store.ReadRecords(), 0);
+        EXPECT_TRUE(table == CTableSnapshot(s.store));
+        ExpectEveryChangeRefused(s.store, s.dir.path(), s.path, c.reason, arm);
 
         // Once the file can be read again, changes go ahead.
         if (c.replace) {
-            std::filesystem::remove_all(path);
-            WriteFile(path, NumberedRecords(3));
+            std::filesystem::remove_all(s.path);
+            WriteFile(s.path, NumberedRecords(3));
         }
-        const CStatus status = store.AddRecord("Ann", 20, "Math");
+        const CStatus status = s.store.AddRecord("Ann", 20, "Math");
         ASSERT_TRUE(status.ok()) << status.Reason();
-        EXPECT_EQ(ReadFile(path), NumberedRecords(3) + Record("Ann", 20, "Math"));
+        EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Math"));
     }
 }
 
@@ -183,14 +180,10 @@ TEST(OddFile, AStrayByteAfterTheHundredthRecordIsDroppedAsAPartRecord) {
 TEST(OddFile, AFileThisUserMayNotWriteIsNotReplaced) {
     {
         SCOPED_TRACE("write permission refused, through the seam");
-        CTempDir dir;
-        const std::string path = dir / "students.bin";
-        WriteFile(path, NumberedRecords(3));
-        FS fs;
-        CStudents store(path.c_str(), fs);
-        ASSERT_EQ(store.ReadRecords(), 3);
-        ExpectEveryChangeRefused(store, dir.path(), path, strerror(EACCES),
-                                 [&] { fs.FailAt(FS::kAccess, EACCES); });
+        CFaultyStore s;
+        ASSERT_EQ(s.store.ReadRecords(), 3);
+        ExpectEveryChangeRefused(s.store, s.dir.path(), s.path, strerror(EACCES),
+                                 [&] { s.fs.FailAt(FS::kAccess, EACCES); });
     }
     for (mode_t mode : {mode_t(0444), mode_t(0400), mode_t(0555)}) {
         SCOPED_TRACE("mode " + std::to_string(mode) + ", as an ordinary user");

@@ -13,6 +13,7 @@
 
 #include "failed_change.h"
 #include "faulty_file_system.h"
+#include "faulty_store.h"
 #include "records/students.h"
 #include "store_test_support.h"
 
@@ -92,23 +93,19 @@ TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
             for (int errnum : errnums) {
                 SCOPED_TRACE(std::string(c.what) + ": " + FS::StepName(step) + " fails with " +
                              strerror(errnum));
-                CTempDir dir;
-                const std::string path = dir / "students.bin";
-                WriteFile(path, NumberedRecords(3));
-                FS fs;
-                CStudents store(path.c_str(), fs);
-                ASSERT_EQ(store.ReadRecords(), 3);
+                CFaultyStore s;
+                ASSERT_EQ(s.store.ReadRecords(), 3);
 
-                fs.FailAt(step, errnum);
-                ExpectFailedChange(store, c.change, dir.path(), path, errnum);
+                s.fs.FailAt(step, errnum);
+                ExpectFailedChange(s.store, c.change, s.dir.path(), s.path, errnum);
                 if (step == FS::kSync) {
-                    EXPECT_EQ(fs.Calls(FS::kSync), 1) << "a failed fsync is not retried";
+                    EXPECT_EQ(s.fs.Calls(FS::kSync), 1) << "a failed fsync is not retried";
                 }
 
                 // The store is not stuck: the same change goes through now.
-                CStatus again = c.change(store);
+                CStatus again = c.change(s.store);
                 EXPECT_TRUE(again.ok()) << again.Reason();
-                EXPECT_EQ(ReadFile(path), TableBytes(store));
+                EXPECT_EQ(ReadFile(s.path), TableBytes(s.store));
             }
         }
     }
@@ -116,19 +113,15 @@ TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
 
 TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything) {
     using FS = CFaultyFileSystem;
-    CTempDir dir;
-    const std::string path = dir / "students.bin";
-    WriteFile(path, NumberedRecords(3));
-    FS fs;
-    CStudents store(path.c_str(), fs);
-    ASSERT_EQ(store.ReadRecords(), 3);
+    CFaultyStore s;
+    ASSERT_EQ(s.store.ReadRecords(), 3);
 
-    fs.LimitWrites(100);
-    fs.FailAt(FS::kWrite, EINTR, 2);
-    CStatus status = store.AddRecord("Ann", 20, "Math");
+    s.fs.LimitWrites(100);
+    s.fs.FailAt(FS::kWrite, EINTR, 2);
+    CStatus status = s.store.AddRecord("Ann", 20, "Math");
     ASSERT_TRUE(status.ok()) << status.Reason();
-    EXPECT_EQ(ReadFile(path), NumberedRecords(3) + Record("Ann", 20, "Math"));
-    EXPECT_GT(fs.Calls(FS::kWrite), 5);
+    EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Math"));
+    EXPECT_GT(s.fs.Calls(FS::kWrite), 5);
 }
 
 TEST(Status, SaysWhatHappened) {

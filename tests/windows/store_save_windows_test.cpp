@@ -13,6 +13,7 @@
 
 #include "failed_change.h"
 #include "faulty_file_system.h"
+#include "faulty_store.h"
 #include "records/data_path.h"
 #include "records/students.h"
 #include "records/system.h"
@@ -29,19 +30,15 @@ TEST(WindowsSave, EachStepFailedWithAWindowsErrorChangesNothing) {
             for (int code : codes) {
                 SCOPED_TRACE(std::string(c.what) + ": " + FS::StepName(step) + " fails with " +
                              os::ErrorText(code));
-                CTempDir dir;
-                const std::string path = dir / "students.bin";
-                WriteFile(path, NumberedRecords(3));
-                FS fs;
-                CStudents store(path.c_str(), fs);
-                ASSERT_EQ(store.ReadRecords(), 3);
+                CFaultyStore s;
+                ASSERT_EQ(s.store.ReadRecords(), 3);
 
-                fs.FailAt(step, code);
-                ExpectFailedChange(store, c.change, dir.path(), path, code);
+                s.fs.FailAt(step, code);
+                ExpectFailedChange(s.store, c.change, s.dir.path(), s.path, code);
 
-                CStatus again = c.change(store);
+                CStatus again = c.change(s.store);
                 EXPECT_TRUE(again.ok()) << again.Reason();
-                EXPECT_EQ(ReadFile(path), TableBytes(store));
+                EXPECT_EQ(ReadFile(s.path), TableBytes(s.store));
             }
         }
     }

@@ -1,0 +1,26 @@
+// A store on a file of three numbered records in a fresh folder, reached
+// through a file system that fails only where the test tells it to: where
+// most failure tests start.
+//
+//   CFaultyStore s;
+//   ASSERT_EQ(s.store.ReadRecords(), 3);
+//   s.fs.FailAt(CFaultyFileSystem::kSync, ENOSPC);
+#pragma once
+
+#include <string>
+
+#include "faulty_file_system.h"
+#include "records/students.h"
+#include "store_test_support.h"
+
+struct CFaultyStore {
+    // The store only names its file until it reads it.
+    CFaultyStore() {
+        WriteFile(path, NumberedRecords(3));
+    }
+
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    CFaultyFileSystem fs;
+    CStudents store{path.c_str(), fs};
+};
