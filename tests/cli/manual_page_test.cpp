@@ -1,7 +1,5 @@
 // The manual page keeps up with the program: its version, and every option
 // and command that --help lists.
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -17,11 +15,6 @@
 namespace e2e {
 namespace {
 
-std::string ManualPage() {
-    std::ifstream file(STUDENTDB_MANUAL_PAGE);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 // Every match of `pattern`'s first group in `text`.
 std::set<std::string> Matches(const std::string& text, const std::regex& pattern) {
     std::set<std::string> found;
@@ -33,7 +26,7 @@ std::set<std::string> Matches(const std::string& text, const std::regex& pattern
 }
 
 TEST(ManualPage, NamesTheVersionAndEverySectionOptionAndCommand) {
-    const std::string page = ManualPage();
+    const std::string page = readFile(STUDENTDB_MANUAL_PAGE).value_or("");
     ASSERT_FALSE(page.empty()) << STUDENTDB_MANUAL_PAGE;
     EXPECT_NE(page.find("\"studentdb " STUDENTDB_VERSION "\""), std::string::npos)
         << "the .TH line's version";

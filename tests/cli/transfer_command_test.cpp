@@ -58,9 +58,7 @@ TEST(TransferCommands, ImportReadsStandardInputIntoTheFileThatStudentdbFileNames
     EXPECT_EQ(run->status, ExitStatus::exited(0));
     EXPECT_EQ(run->out, "");
     EXPECT_EQ(run->err, "studentdb: imported 2 records; the student file holds 2\n");
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, studentFileBytes({{"Ann", 20, "Law"}, {"Bob", 21, "Art"}}));
+    EXPECT_EQ(readFile(file), studentFileBytes({{"Ann", 20, "Law"}, {"Bob", 21, "Art"}}));
     EXPECT_EQ(t.readStudentFile(), std::nullopt);  // the data folder's file is not made
 }
 

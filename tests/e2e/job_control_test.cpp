@@ -4,9 +4,7 @@
 // mode back and goes on.
 #include <termios.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,13 +17,6 @@ namespace {
 bool InKeyMode(const ProgramOnTerminal& t) {
     const std::optional<termios> settings = t.terminalSettings();
     return settings && (settings->c_lflag & (ICANON | ECHO)) == 0;
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Runs `command` in the shell and waits for its end. The marker is split by
@@ -62,7 +53,7 @@ TEST(JobControl, ContinuedInTheBackgroundTheProgramLeavesTheTerminalAlone) {
     // Key mode set from the background would be what the shell's commands
     // now get, or would have stopped the program for its terminal output.
     ASSERT_TRUE(RunInShell(t, "stty -g > after; jobs -l", "second"));
-    EXPECT_EQ(FileText(t.home() + "/after"), FileText(t.home() + "/before"));
+    EXPECT_EQ(readFile(t.home() + "/after"), readFile(t.home() + "/before"));
     EXPECT_EQ(RowHolding(t, "tty output"), 0) << t.screen();
 
     ASSERT_TRUE(t.typeLine("fg"));
@@ -71,7 +62,7 @@ TEST(JobControl, ContinuedInTheBackgroundTheProgramLeavesTheTerminalAlone) {
     ASSERT_TRUE(t.waitForText(10, 13, kMenuPrompt)) << t.screen();
     ASSERT_TRUE(t.typeLine("5"));
     ASSERT_TRUE(RunInShell(t, "stty -g > end", "third"));
-    EXPECT_EQ(FileText(t.home() + "/end"), FileText(t.home() + "/before"));
+    EXPECT_EQ(readFile(t.home() + "/end"), readFile(t.home() + "/before"));
     ASSERT_TRUE(t.typeLine("exit"));
     EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,9 @@ TEST(FileChoice, AnAddIsSavedToTheNamedFileOnly) {
     options.args = {"--file", "mine.bin"};
     ASSERT_TRUE(StartAtMenu(t, nullptr, options));
     ASSERT_TRUE(AddFromMenu(t, "Ann", "20", "CS"));
-    std::ifstream file(t.home() + "/mine.bin", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(parseStudentFile(bytes), (std::vector<StudentRecord>{{"Ann", 20, "CS"}}));
+    const std::optional<std::string> bytes = readFile(t.home() + "/mine.bin");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(parseStudentFile(*bytes), (std::vector<StudentRecord>{{"Ann", 20, "CS"}}));
     EXPECT_FALSE(t.readStudentFile()) << "the data folder's file was written";
 }
 

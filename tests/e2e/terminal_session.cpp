@@ -175,6 +175,18 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
     return out << "exited with " << status.code;
 }
 
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 ProgramOnTerminal::ProgramOnTerminal() {
     std::string pattern = (std::filesystem::temp_directory_path() / "studentdb-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -219,15 +231,7 @@ bool ProgramOnTerminal::writeStudentFile(std::string_view bytes) const {
 }
 
 std::optional<std::string> ProgramOnTerminal::readStudentFile() const {
-    std::ifstream file(studentFilePath(), std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return readFile(studentFilePath());
 }
 
 // ---- the child ----

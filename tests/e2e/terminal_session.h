@@ -90,6 +90,9 @@ enum class ReadMode {
     Key
 };
 
+// The bytes of the file at `path`, or nothing when it cannot be read (absent, say).
+std::optional<std::string> readFile(const std::string& path);
+
 class ProgramOnTerminal {
 public:
     // Makes the temporary folders; the program is not started yet, so

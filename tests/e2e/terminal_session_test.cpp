@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -20,13 +18,6 @@ StartOptions shell(const std::string& script, const std::string& shellPath = "/b
     options.program = shellPath;
     options.args = {"-c", script};
     return options;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 constexpr Timeout kShortTimeout{300};
@@ -104,7 +95,7 @@ TEST_P(TypedInput, IsTakenBeforeAWaitForTheNextReadReturns) {
         ASSERT_TRUE(t.typeLine(std::to_string(i)));
         ASSERT_TRUE(t.waitForRead(ReadMode::Line)) << t.screen();
         expected += std::to_string(i) + "\n";
-        ASSERT_EQ(fileText(t.home() + "/lines.txt"), expected);
+        ASSERT_EQ(readFile(t.home() + "/lines.txt"), expected);
     }
 }
 
@@ -183,9 +174,9 @@ TEST(ProgramOnTerminal, GivesTheChildItsOwnFoldersAndEnvironment) {
                       "wc -c < \"$XDG_DATA_HOME/studentdb/students.bin\" > size.txt;"
                       "printf ab > \"$XDG_DATA_HOME/studentdb/students.bin\"")));
     ASSERT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
-    EXPECT_EQ(fileText(t.home() + "/env.txt"),
+    EXPECT_EQ(readFile(t.home() + "/env.txt"),
               "xterm\n" + t.dataHome() + "\n" + t.home() + "\n" + t.home() + "\n");
-    EXPECT_EQ(fileText(t.home() + "/size.txt"), "5\n");
+    EXPECT_EQ(readFile(t.home() + "/size.txt"), "5\n");
     EXPECT_EQ(t.readStudentFile(), "ab");
     EXPECT_EQ(t.studentFilePath(), t.dataHome() + "/studentdb/students.bin");
 
@@ -194,7 +185,7 @@ TEST(ProgramOnTerminal, GivesTheChildItsOwnFoldersAndEnvironment) {
     options.unsetEnvironment = {"XDG_DATA_HOME"};
     ASSERT_TRUE(t.start(options));
     ASSERT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
-    EXPECT_EQ(fileText(t.home() + "/env.txt"), "dumb\nunset\n1\n");
+    EXPECT_EQ(readFile(t.home() + "/env.txt"), "dumb\nunset\n1\n");
 
     ASSERT_TRUE(std::filesystem::remove(t.studentFilePath()));
     EXPECT_FALSE(t.readStudentFile().has_value());

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,10 +92,7 @@ inline StartOptions WithFault(const ProgramOnTerminal& t, const Fault& fault, St
 
 // What the shim has done: one line per call it failed or stopped at.
 inline std::string FaultLog(const ProgramOnTerminal& t) {
-    std::ifstream file(FaultLogPath(t));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return readFile(FaultLogPath(t)).value_or("");
 }
 
 // True once the process has stopped (state T), as the shim's stop makes it.
