@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,17 @@ TEST(Export, AFileThatCannotBeReadIsAnErrorWithTheReason) {
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err, "studentdb: " + c.path + ": " + c.reason + "\n");
         }
+    }
+}
+
+// The store leaves its file's name empty when the path did not fit.
+TEST(Export, AnEmptyNameIsAPathThatDidNotFitAndNoMissingFile) {
+    for (CExportFormat format : {CExportFormat::kCsv, CExportFormat::kJson}) {
+        Exported result = Export("", format);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  std::string("studentdb: the student file's path: ") + strerror(ENAMETOOLONG) + "\n");
     }
 }
 

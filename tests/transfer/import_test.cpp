@@ -2,6 +2,8 @@
 // line and leaves the student file byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,21 @@ TEST(Import, AStudentFileOrInputThatCannotBeReadChangesNothing) {
     EXPECT_EQ(ReadFile(path), NumberedRecords(101));
     EXPECT_EQ(err.Text(), "studentdb: " + path + ": holds 101 records, more than 100\n" +
                               "studentdb: " + dir.path() + "/missing.csv: No such file or directory\n");
+}
+
+// The store leaves its file's name empty when the path did not fit; the
+// input is not even opened.
+TEST(Import, AStoreWhosePathDidNotFitIsRefusedBeforeTheInputIsRead) {
+    CTempDir dir;
+    CStudents store((dir / "students.bin").c_str());
+    ASSERT_FALSE(store.UseFileAsGiven(std::string(sizeof store.m_fileName, 'x').c_str()));
+    CCharset charset;
+    for (bool replace : {false, true}) {
+        CCapture err;
+        EXPECT_EQ(ImportRecords(store, (dir / "missing.csv").c_str(), replace, charset, err.file()), 1);
+        EXPECT_EQ(err.Text(),
+                  std::string("studentdb: the student file's path: ") + strerror(ENAMETOOLONG) + "\n");
+    }
 }
 
 // Export's output, imported in the place of all, gives back the same file.
