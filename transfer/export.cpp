@@ -1,5 +1,4 @@
 // studentdb export: every whole record of the student file, as CSV or JSON.
-#include <cerrno>
 #include <cstring>
 
 #include "transfer/csv_writer.h"
@@ -56,8 +55,8 @@ int CheckUtf8(CStudentFileReader& file, const char* studentFile, const CCharset&
 
 int ExportRecords(const char* studentFile, CExportFormat format, const CCharset& charset, FILE* out,
                   FILE* err) {
-    if (studentFile[0] == '\0') {  // the store's name for a path that did not fit
-        return ReportFailure(err, "the student file's path: %s", strerror(ENAMETOOLONG));
+    if (!NamesStudentFile(studentFile, err)) {
+        return 1;
     }
     CStudentFileReader file;
     if (!file.Open(studentFile)) {

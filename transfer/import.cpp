@@ -180,8 +180,8 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
 }  // namespace
 
 int ImportRecords(CStudents& store, const char* input, bool replace, const CCharset& charset, FILE* err) {
-    if (store.m_fileName[0] == '\0') {  // the store's name for a path that did not fit
-        return ReportFailure(err, "the student file's path: %s", strerror(ENAMETOOLONG));
+    if (!NamesStudentFile(store.m_fileName, err)) {
+        return 1;
     }
     long existing = 0;
     if (!replace) {

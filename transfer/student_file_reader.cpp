@@ -3,9 +3,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "records/system.h"
 #include "records/whole_file.h"
+#include "transfer/report.h"
+
+bool NamesStudentFile(const char* studentFile, FILE* err) {
+    if (studentFile[0] != '\0') {
+        return true;
+    }
+    ReportFailure(err, "the student file's path: %s", strerror(ENAMETOOLONG));
+    return false;
+}
 
 CStudentFileReader::~CStudentFileReader() {
     if (m_fd >= 0) {

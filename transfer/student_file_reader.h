@@ -4,10 +4,17 @@
 // seam to the file system.
 #pragma once
 
+#include <cstdio>
+
 #include "records/file_lock.h"
 #include "records/file_system.h"
 #include "records/status.h"
 #include "records/students.h"
+
+// Whether `studentFile`, the store's name of its file, names one: the store
+// leaves it empty when the path did not fit. If not, says so on `err`
+// before anything is read.
+bool NamesStudentFile(const char* studentFile, FILE* err);
 
 class CStudentFileReader {
 public:
