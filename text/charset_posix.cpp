@@ -45,19 +45,6 @@ bool WriteQuestionMark(iconv_t converter, Source source, char** out, size_t* out
     return iconv(converter, &in, &inLeft, out, outLeft) != kIconvFailed;
 }
 
-// The start of the character before `end` in `text`, UTF-8 or not: a
-// continuation byte never starts one.
-size_t StepBack(const char* text, size_t end) {
-    if (end == 0) {
-        return 0;
-    }
-    size_t start = end - 1;
-    while (start > 0 && end - start < 4 && utf8::IsContinuation(static_cast<unsigned char>(text[start]))) {
-        --start;
-    }
-    return start;
-}
-
 // Converts `length` bytes of `text` into `out`, leaving room for the NUL.
 // iconv never writes part of a character: when the output is full it stops
 // before the character that does not fit. A set with shift states (UTF-7,
@@ -104,7 +91,7 @@ CConversion Convert(iconv_t converter, Source source, const char* text, size_t l
         }
         size_t consumed = static_cast<size_t>(in - text);
         if (iconv(converter, nullptr, nullptr, &next, &outLeft) == kIconvFailed) {
-            limit = StepBack(text, consumed);
+            limit = utf8::LastCharacterStart(text, consumed);
             continue;
         }
         *next = '\0';

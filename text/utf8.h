@@ -84,18 +84,28 @@ inline bool IsValid(const char* text, size_t size) {
     return true;
 }
 
+// Where the last character of the first `end` bytes of `text` starts,
+// well-formed or not: a continuation byte never starts one, and no
+// character is longer than four bytes. 0 when `end` is.
+inline size_t LastCharacterStart(const char* text, size_t end) {
+    if (end == 0) {
+        return 0;
+    }
+    size_t start = end - 1;
+    while (start > 0 && end - start < 4 && IsContinuation(static_cast<unsigned char>(text[start]))) {
+        --start;
+    }
+    return start;
+}
+
 // How many of the first `size` bytes of a longer `text` to keep: all of
 // them, less a character that the cut after them would split.
 inline size_t CutLength(const char* text, size_t size) {
     if (size == 0) {
         return 0;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    size_t start = size - 1;
-    while (start > 0 && size - start < 4 && IsContinuation(bytes[start])) {
-        --start;
-    }
-    size_t length = CharacterLength(bytes[start]);
+    size_t start = LastCharacterStart(text, size);
+    size_t length = CharacterLength(static_cast<unsigned char>(text[start]));
     return length != 0 && start + length > size ? start : size;
 }
 

@@ -46,4 +46,27 @@ TEST(Utf8, ATextIsValidOnlyWhenEveryCharacterIs) {
     EXPECT_FALSE(utf8::IsValid("caf\xC3", 4));
 }
 
+struct StartCase {
+    const char* what;
+    std::string text;
+    size_t start;  // of the last character of the whole text
+};
+
+TEST(Utf8, FindsWhereTheLastCharacterStarts) {
+    const std::vector<StartCase> cases = {
+        {"nothing", "", 0},
+        {"ASCII", "ab", 1},
+        {"a 2-byte character", "a\xC3\xA9", 1},
+        {"a 4-byte character", "a\xF0\x9F\x98\x80", 1},
+        {"a character cut short", "ab\xE2\x82", 2},
+        {"no lead byte within four", "a\x80\x80\x80\x80", 1},
+        {"only continuation bytes", "\x80\x80", 0},
+        {"a lead byte alone", "a\xE2", 1},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(utf8::LastCharacterStart(c.text.data(), c.text.size()), c.start);
+    }
+}
+
 }  // namespace
