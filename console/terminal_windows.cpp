@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "console/terminal.h"
+#include "io/write_all.h"
 
 namespace terminal {
 
@@ -284,16 +285,14 @@ bool WriteAll(int fd, const char* data, size_t size) {
     if (IsConsole(h, &mode)) {
         return WriteToConsole(h, data, size);
     }
-    while (size > 0) {
-        DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    const auto write = [h](const char* bytes, size_t count) -> ssize_t {
+        DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
         DWORD written = 0;
-        if (!WriteFile(h, data, chunk, &written, nullptr)) {
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
+        return WriteFile(h, bytes, chunk, &written, nullptr) ? static_cast<ssize_t>(written) : -1;
+    };
+    // WriteFile is never cut short by a signal, and sets no errno: no errno
+    // value can ask for the write again.
+    return io::WriteAll(write, data, size, -1);
 }
 
 // Closing the console window is Windows' hang-up. The system ends the
