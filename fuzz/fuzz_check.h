@@ -1,5 +1,6 @@
-// What both fuzz targets share: a check that stops the run with a message,
-// and the rule by which a text too long for its room is cut.
+// What the fuzz targets share: a check that stops the run with a message,
+// and the rule by which a text too long for its room is cut (the line reads
+// and the store both cut by it).
 #pragma once
 
 #include <cstddef>
