@@ -49,7 +49,8 @@ session_input "$records" >"$tmp/session.in"
 {
     echo 'PRAGMA synchronous=FULL;'
     for ((i = 1; i <= records; i++)); do
-        printf "INSERT INTO students VALUES('Student%03d', %d, 'Dept%d');\n" "$i" $((18 + i % 10)) $((i % 7))
+        mapfile -t fields < <(record_fields "$i")
+        printf "INSERT INTO students VALUES('%s', %d, '%s');\n" "${fields[@]}"
     done
 } >"$tmp/inserts.sql"
 

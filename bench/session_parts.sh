@@ -16,15 +16,20 @@ executable_path() {
     printf '%s\n' "$path"
 }
 
+# The fields of record $1 of a session, one a line: a name, an age and a
+# department. Every peer that the session is raced against stores the same.
+record_fields() {
+    printf 'Student%03d\n%d\nDept%d\n' "$1" $((18 + $1 % 10)) $(($1 % 7))
+}
+
 # Writes to standard output the answers of a session that adds $1 records,
-# one answer a line: choice 1 opens the add screen; every record is a name,
-# an age and a department, then y to add another (n after the last); choice 5
-# ends it.
+# one answer a line: choice 1 opens the add screen; every record is its
+# fields, then y to add another (n after the last); choice 5 ends it.
 session_input() {
     local count=$1 i
     echo 1
     for ((i = 1; i <= count; i++)); do
-        printf 'Student%03d\n%d\nDept%d\n' "$i" $((18 + i % 10)) $((i % 7))
+        record_fields "$i"
         if ((i < count)); then echo y; else echo n; fi
     done
     echo 5
