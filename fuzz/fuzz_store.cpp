@@ -32,7 +32,8 @@
 //     byte to the in-use slots of the table that the save wrote. A failed
 //     save leaves it as it was, or holding the unchanged table again;
 //   - no temporary file is left beside it (the spare aside), but when
-//     removing one failed; then the next save removes it.
+//     removing one failed; then the next save by a new temporary file
+//     removes it (a save through the spare does not look for leftovers).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,12 +73,18 @@ public:
         m_failAt[0] = first;
         m_failAt[1] = first != 0 && second != 0 ? first + second : 0;
         m_unlinkFailed = false;
+        m_tempMade = false;
     }
     void Disarm() {
         FailCalls(0, 0);
     }
     bool UnlinkFailed() const {
         return m_unlinkFailed;
+    }
+    // Whether the step went as far as making a temporary file, which a save
+    // does only after it has removed the leftovers of earlier ones.
+    bool TempMade() const {
+        return m_tempMade;
     }
 
     int OpenRead(const char* path) override {
@@ -87,6 +94,7 @@ public:
         return Fails() ? -1 : CFileSystem::Read(fd, data, size);
     }
     int CreateTemp(char* templ) override {
+        m_tempMade = true;
         return Fails() ? -1 : CFileSystem::CreateTemp(templ);
     }
     int Chmod(int fd, mode_t mode) override {
@@ -151,6 +159,7 @@ private:
     int m_calls = 0;
     int m_failAt[2] = {0, 0};
     bool m_unlinkFailed = false;
+    bool m_tempMade = false;
 };
 
 std::string g_dir;
@@ -426,9 +435,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckStore(store, expected, onDisk, tempMayRemain);
             continue;
         }
-        // A save that got under way first removed what earlier ones left
-        // behind; one refused or failed before that may have left it.
-        tempMayRemain = (!status.ok() && tempMayRemain) || fs.UnlinkFailed();
+        // A save by a new temporary file first removed what earlier ones
+        // left behind; a save through the spare, or one refused or failed
+        // before that, left it where it was.
+        tempMayRemain = (tempMayRemain && !fs.TempMade()) || fs.UnlinkFailed();
         fs.Disarm();
         const bool refusedForTooMany = HoldsTooMany(onDisk) && (step & 7) != 6;
         if (status.ok()) {
