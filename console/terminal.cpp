@@ -40,6 +40,7 @@
 #include <cstring>
 
 #include "io/write_all.h"
+#include "signals/pass_on.h"
 #include "text/utf8.h"
 
 namespace terminal {
@@ -238,17 +239,7 @@ void OnSignal(int sig) {
         return;
     }
     SetIfInForeground(g_keyModeFd, g_saved);
-    size_t i = SignalIndex(sig);
-    struct sigaction ours;
-    // Raised with this handler still in place, the signal would only come
-    // back here: if the usual action cannot be put back, it is dropped.
-    if (sigaction(sig, &g_previous[i], &ours) == 0) {
-        // Delivered at once (the handler runs with SA_NODEFER); raise cannot
-        // fail for the signal being handled, nor sigaction for an action
-        // that was in place a moment ago.
-        (void)raise(sig);
-        (void)sigaction(sig, &ours, nullptr);
-    }
+    signals::PassOn(sig, g_previous[SignalIndex(sig)]);
     SetIfInForeground(g_keyModeFd, g_keyMode);
     errno = savedErrno;
 }
@@ -269,10 +260,7 @@ void InstallHandlers() {
     for (size_t i = 0; i < kSignalCount; ++i) {
         int sig = kSignals[i];
         sigdelset(&ours.sa_mask, sig);
-        g_installed[i] = false;
-        if (sigaction(sig, nullptr, &g_previous[i]) == 0 && g_previous[i].sa_handler != SIG_IGN) {
-            g_installed[i] = sigaction(sig, &ours, nullptr) == 0;
-        }
+        g_installed[i] = signals::InstallUnlessIgnored(sig, ours, &g_previous[i]);
         sigaddset(&ours.sa_mask, sig);
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "records/system.h"
+#include "signals/pass_on.h"
 
 namespace os {
 
@@ -57,13 +58,8 @@ void RemoveAndEnd(int sig) {
         g_armed = 0;
     }
     for (size_t i = 0; i < kEndingSignalCount; ++i) {
-        struct sigaction ours;
-        // Raised with this handler still in place, the signal would only
-        // come back here: if the action before cannot be put back, it is
-        // dropped.
-        if (kEndingSignals[i] == sig && sigaction(sig, &g_before[i], &ours) == 0) {
-            (void)raise(sig);  // delivered at once: the handler runs with SA_NODEFER
-            (void)sigaction(sig, &ours, nullptr);
+        if (kEndingSignals[i] == sig) {
+            signals::PassOn(sig, g_before[i]);
         }
     }
     errno = savedErrno;
@@ -87,10 +83,7 @@ void RemoveAtEndingSignal(const char* path) {
     ours.sa_flags = SA_NODEFER | SA_RESTART;
     sigemptyset(&ours.sa_mask);
     for (size_t i = 0; i < kEndingSignalCount; ++i) {
-        // A signal ignored at start, as under nohup, stays ignored.
-        if (sigaction(kEndingSignals[i], nullptr, &g_before[i]) == 0 && g_before[i].sa_handler != SIG_IGN) {
-            (void)sigaction(kEndingSignals[i], &ours, nullptr);
-        }
+        (void)signals::InstallUnlessIgnored(kEndingSignals[i], ours, &g_before[i]);
     }
 }
 
