@@ -329,11 +329,11 @@ void Hold(unsigned char byte) {
     g_heldKey = byte;
 }
 
-// The continuation bytes of a UTF-8 character whose first byte was `lead`.
+// The continuation bytes of the UTF-8 character that `lead` begins.
 void TakeRestOfCharacter(int fd, unsigned char lead) {
-    int count = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    const size_t length = utf8::CharacterLength(lead);
     unsigned char byte;
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 1; i < length; ++i) {
         if (!ReadFollowingByte(fd, byte)) {
             return;
         }
@@ -398,7 +398,7 @@ int ReadKey(int fd) {
     if (got && keyMode) {
         if (first == 0x1b) {
             TakeRestOfEscape(fd);
-        } else if (first >= 0xC0) {
+        } else {
             TakeRestOfCharacter(fd, first);
         }
     }

@@ -102,16 +102,18 @@ TEST_P(TerminalKeys, EachKeyIsOneReadAndNothingIsLeftOver) {
 
 INSTANTIATE_TEST_SUITE_P(
     console, TerminalKeys,
-    ::testing::Values(KeyCase{"PlainKey", "k", {'k'}}, KeyCase{"CapitalY", "Y", {'Y'}},
-                      KeyCase{"EnterIsLineEnd", "\r", {'\n'}}, KeyCase{"EscAlone", "\x1b", {27}},
-                      KeyCase{"ArrowUp", "\x1b[A", {27}}, KeyCase{"CtrlRight", "\x1b[1;5C", {27}},
-                      KeyCase{"PageDown", "\x1b[6~", {27}}, KeyCase{"F1ApplicationMode", "\x1bOP", {27}},
-                      KeyCase{"F1LinuxConsole", "\x1b[[A", {27}}, KeyCase{"AltX", "\x1bx", {27}},
-                      KeyCase{"Utf8Character", "\xc3\xa9", {0xc3}},
-                      KeyCase{"TwoKeysTypedAhead", "ab", {'a', 'b'}},
-                      KeyCase{"ArrowThenKey", "\x1b[Bn", {27, 'n'}},
-                      KeyCase{"EscThenArrow", "\x1b\x1b[A", {27, 27}},
-                      KeyCase{"EscThenEnter", "\x1b\r", {27, '\n'}}),
+    ::testing::Values(
+        KeyCase{"PlainKey", "k", {'k'}}, KeyCase{"CapitalY", "Y", {'Y'}},
+        KeyCase{"EnterIsLineEnd", "\r", {'\n'}}, KeyCase{"EscAlone", "\x1b", {27}},
+        KeyCase{"ArrowUp", "\x1b[A", {27}}, KeyCase{"CtrlRight", "\x1b[1;5C", {27}},
+        KeyCase{"PageDown", "\x1b[6~", {27}}, KeyCase{"F1ApplicationMode", "\x1bOP", {27}},
+        KeyCase{"F1LinuxConsole", "\x1b[[A", {27}}, KeyCase{"AltX", "\x1bx", {27}},
+        KeyCase{"Utf8Character", "\xc3\xa9", {0xc3}}, KeyCase{"ThreeByteCharacter", "\xe2\x82\xac", {0xe2}},
+        KeyCase{"FourByteCharacter", "\xf0\x9f\x98\x80", {0xf0}},
+        KeyCase{"CutCharacterThenKey", "\xe2\x82n", {0xe2, 'n'}},
+        KeyCase{"ByteThatBeginsNoCharacterTakesNoOther", "\xf8\x80", {0xf8, 0x80}},
+        KeyCase{"TwoKeysTypedAhead", "ab", {'a', 'b'}}, KeyCase{"ArrowThenKey", "\x1b[Bn", {27, 'n'}},
+        KeyCase{"EscThenArrow", "\x1b\x1b[A", {27, 27}}, KeyCase{"EscThenEnter", "\x1b\r", {27, '\n'}}),
     CaseName());
 
 using console_Terminal = TerminalTest;
