@@ -137,7 +137,9 @@ bool Window(HANDLE h, SMALL_RECT& window, WORD& attributes, SHORT& bufferWidth) 
 
 // Does what a sequence of terminal_sequences.cpp asks, with the console's
 // own calls: "ESC [ H", "ESC [ 2 J" and "ESC [ row ; col H", relative to the
-// window as a terminal's screen is.
+// window as a terminal's screen is. The window is asked for each sequence,
+// not once a send: text written before it may have scrolled the window, as
+// it scrolls a terminal's screen.
 void Obey(HANDLE h, int params[2], int count, char final) {
     SMALL_RECT window;
     WORD attributes;
