@@ -96,10 +96,6 @@ bool Fail(InputFailure cause) {
     return false;
 }
 
-bool Failed() {
-    return g_failure != InputFailure::kNone;
-}
-
 // The value of `c` as a digit of `base`, or -1.
 int DigitValue(int c, uint32_t base) {
     int value = -1;
@@ -120,7 +116,7 @@ bool ReadWord(char* buffer, size_t size) {
     if (size > 0) {
         buffer[0] = '\0';
     }
-    if (Failed()) {
+    if (InputFailed()) {
         return false;
     }
     int c = SkipSpace();
@@ -148,7 +144,7 @@ bool ReadWord(char* buffer, size_t size) {
 
 bool ReadNumber(int16_t& value) {
     FlushOutput();
-    if (Failed()) {
+    if (InputFailed()) {
         return false;
     }
     int c = SkipSpace();
@@ -190,7 +186,7 @@ bool ReadNumber(int16_t& value) {
 }
 
 bool InputFailed() {
-    return Failed();
+    return g_failure != InputFailure::kNone;
 }
 
 InputFailure InputFailureCause() {
