@@ -1,6 +1,6 @@
 // The escape sequences the program sends (listed in terminal.cpp). A POSIX
-// terminal and the Windows console in its virtual-terminal mode both take
-// them.
+// terminal takes them as they are; on a Windows console terminal_windows.cpp
+// carries them out with the console's own calls.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
