@@ -7,7 +7,6 @@
 // cannot be taken a character at a time and are not offered.
 #include <windows.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,25 +27,12 @@ void* AsConverter(UINT codePage) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(codePage));
 }
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b))) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
-
 // The number after `prefix` at the start of `name`, or 0.
 UINT NumberAfter(const char* name, const char* prefix) {
     size_t n = strlen(prefix);
-    if (strlen(name) <= n || strlen(name) > n + 5) {
+    size_t length = strlen(name);
+    if (length <= n || length > n + 5 || _strnicmp(name, prefix, n) != 0) {
         return 0;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (toupper(static_cast<unsigned char>(name[i])) != prefix[i]) {
-            return 0;
-        }
     }
     UINT value = 0;
     for (const char* p = name + n; *p; ++p) {
@@ -69,7 +55,7 @@ UINT CodePageNamed(const char* name) {
         {"GBK", 936},       {"BIG5", 950},      {"KOI8-R", 20866}, {"KOI8-U", 21866},   {"MACINTOSH", 10000},
     };
     for (const auto& named : kNamed) {
-        if (EqualsIgnoringCase(name, named.name)) {
+        if (_stricmp(name, named.name) == 0) {
             return named.codePage;
         }
     }
