@@ -16,14 +16,6 @@ StartOptions WithEncoding(const std::string& charset) {
     return options;
 }
 
-// The name as the list shows it on `row`: columns 14 to 32, blanks behind
-// it dropped.
-std::string ListedName(const ProgramOnTerminal& t, int row) {
-    std::string name = t.cells(14, row, 19);
-    name.erase(name.find_last_not_of(' ') + 1);
-    return name;
-}
-
 // A file from a DOS machine: its texts in CP437. Without --encoding their
 // bytes are no UTF-8 and show as "?"; controls show as "?" either way.
 TEST(FileCharset, TheListShowsACp437FileInUtf8) {

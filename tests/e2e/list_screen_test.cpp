@@ -115,11 +115,7 @@ TEST(RecordList, ShowsOnlyWellFormedCharactersThatAreNoControls) {
     ASSERT_TRUE(ShowList(t, records.size()));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
-        const int row = 8 + static_cast<int>(i);
-        // Columns 14 to 32, before the age: the name and the blanks behind it.
-        std::string name = t.cells(14, row, 19);
-        name.erase(name.find_last_not_of(' ') + 1);
-        EXPECT_EQ(name, cases[i].shown) << t.screen();
+        EXPECT_EQ(ListedName(t, 8 + static_cast<int>(i)), cases[i].shown) << t.screen();
     }
     EXPECT_EQ(t.output().find('\x9b'), std::string::npos);
     EXPECT_EQ(t.output().find('\x9d'), std::string::npos);

@@ -146,6 +146,14 @@ inline std::vector<std::string> TempFilesIn(const ProgramOnTerminal& t) {
     return names;
 }
 
+// The name as the list shows it on `row`: columns 14 to 32, before the
+// age, blanks behind it dropped.
+inline std::string ListedName(const ProgramOnTerminal& t, int row) {
+    std::string name = t.cells(14, row, 19);
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
 // The first row holding `text`, or 0.
 inline int RowHolding(const ProgramOnTerminal& t, std::string_view text) {
     for (int r = 1; r <= kRows; ++r) {
