@@ -1,6 +1,6 @@
-// A store on a file of three numbered records in a fresh folder, reached
-// through a file system that fails only where the test tells it to: where
-// most failure tests start.
+// A store on a file of numbered records (three unless told) in a fresh
+// folder, reached through a file system that fails only where the test
+// tells it to: where most failure tests start.
 //
 //   CFaultyStore s;
 //   ASSERT_EQ(s.store.ReadRecords(), 3);
@@ -15,8 +15,8 @@
 
 struct CFaultyStore {
     // The store only names its file until it reads it.
-    CFaultyStore() {
-        WriteFile(path, NumberedRecords(3));
+    explicit CFaultyStore(int records = 3) {
+        WriteFile(path, NumberedRecords(records));
     }
 
     CTempDir dir;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
+#include "faulty_store.h"
 #include "records/students.h"
 #include "store_test_support.h"
 
@@ -30,19 +31,6 @@ struct CSaveCalls {
 CSaveCalls CallsOf(const FS& fs) {
     return {fs.Calls(FS::kCreate), fs.Calls(FS::kExchange)};
 }
-
-// A student file of numbered records, and a store on it through a file
-// system that fails where told, loaded.
-struct CLoadedStore {
-    explicit CLoadedStore(int records) {
-        WriteFile(path, NumberedRecords(records));
-        store.ReadRecords();
-    }
-    CTempDir dir;
-    std::string path = dir / "students.bin";
-    FS fs;
-    CStudents store{path.c_str(), fs};
-};
 
 TEST(SpareFile, SavesAfterTheFirstOverwriteTheSpareAndSwapItIn) {
     CTempDir dir;
@@ -123,8 +111,9 @@ const FallbackCase kFallbacks[] = {
 TEST(SpareFile, ASaveWithoutAUsableSpareTakesTheFullPathAndChangesNoOtherFile) {
     for (const FallbackCase& c : kFallbacks) {
         SCOPED_TRACE(c.what);
-        CLoadedStore s(2);
+        CFaultyStore s(2);
         auto& [dir, path, fs, store] = s;
+        store.ReadRecords();
         ASSERT_EQ(store.m_nMaxStudents, 2);
         ASSERT_TRUE(store.AddRecord("Ann", 20, "Math").ok());
 
@@ -195,8 +184,9 @@ TEST(SpareFile, EachStepOfASaveThroughTheSpareFailedChangesNothing) {
     for (const StepCase& s : steps) {
         for (int errnum : errnums) {
             SCOPED_TRACE(std::string(FS::StepName(s.step)) + " fails with " + strerror(errnum));
-            CLoadedStore loaded(3);
+            CFaultyStore loaded;
             auto& [dir, path, fs, store] = loaded;
+            store.ReadRecords();
             ASSERT_EQ(store.m_nMaxStudents, 3);
             // Two saves, so that the spare holds three records and the
             // delete below must cut it.
@@ -233,8 +223,9 @@ TEST(SpareFile, EachStepOfASaveThroughTheSpareFailedChangesNothing) {
 // holds the new table, so the store saves the old one again, by the full
 // path, and the file ends as it was.
 TEST(SpareFile, ASwapBackThatFailsIsMendedByASaveOfTheOldTable) {
-    CLoadedStore loaded(3);
+    CFaultyStore loaded;
     auto& [dir, path, fs, store] = loaded;
+    store.ReadRecords();
     ASSERT_EQ(store.m_nMaxStudents, 3);
     ASSERT_TRUE(store.WriteRecords().ok());
 
