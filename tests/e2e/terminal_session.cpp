@@ -122,39 +122,45 @@ void ignoreBrokenPipes() {
     (void)ignored;
 }
 
-// Runs in the child between fork and exec: only async-signal-safe calls.
-// A failure is reported through `report` (closed on exec) as the errno value.
-[[noreturn]] void execChild(int slave, int master, int pipeRead, int report, const char* workingFolder,
-                            char* const argv[], char* const envp[]) {
-    close(master);
-    // Dispositions and masks survive exec; give the program the defaults.
+// Dispositions and masks survive exec: the program is given the defaults.
+// The children below make only async-signal-safe calls between fork and
+// exec.
+void defaultSignals() {
     signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (login_tty(slave) == 0 && (pipeRead < 0 || dup2(pipeRead, STDIN_FILENO) >= 0) &&
-        chdir(workingFolder) == 0) {
-        execve(argv[0], argv, envp);
-    }
+}
+
+// Tells the parent through `report` (closed on exec) why the program could
+// not be started: the errno value.
+[[noreturn]] void reportExecFailure(int report) {
     const int error = errno;
     (void)!write(report, &error, sizeof error);
     _exit(127);
 }
 
-// Runs in the child of runCommand between fork and exec, like execChild.
+// Runs in the child of start between fork and exec.
+[[noreturn]] void execChild(int slave, int master, int pipeRead, int report, const char* workingFolder,
+                            char* const argv[], char* const envp[]) {
+    close(master);
+    defaultSignals();
+    if (login_tty(slave) == 0 && (pipeRead < 0 || dup2(pipeRead, STDIN_FILENO) >= 0) &&
+        chdir(workingFolder) == 0) {
+        execve(argv[0], argv, envp);
+    }
+    reportExecFailure(report);
+}
+
+// Runs in the child of runCommand between fork and exec.
 [[noreturn]] void execCommand(const int (&in)[2], const int (&out)[2], const int (&err)[2], int report,
                               const char* workingFolder, char* const argv[], char* const envp[]) {
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    defaultSignals();
     if (setsid() >= 0 && dup2(in[0], STDIN_FILENO) >= 0 && dup2(out[1], STDOUT_FILENO) >= 0 &&
         dup2(err[1], STDERR_FILENO) >= 0 && chdir(workingFolder) == 0) {
         execve(argv[0], argv, envp);
     }
-    const int error = errno;
-    (void)!write(report, &error, sizeof error);
-    _exit(127);
+    reportExecFailure(report);
 }
 
 ExitStatus exitStatusOf(int status) {
