@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -57,6 +58,13 @@ struct Fault {
 // The step of "step@nth", as the shim's log names it.
 inline std::string StepName(const std::string& steps) {
     return steps.substr(0, steps.find('@'));
+}
+
+// Steps as a test's name may hold them, which takes no '@': "write@2" as
+// "write_2".
+inline std::string InTestName(std::string steps) {
+    std::replace(steps.begin(), steps.end(), '@', '_');
+    return steps;
 }
 
 // The folder's open for the lock of a change, as the shim counts it: every

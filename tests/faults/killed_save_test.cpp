@@ -3,7 +3,6 @@
 // next save sweeps away a temporary file that the dead one left.
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -68,11 +67,8 @@ const StopCase kStops[] = {
     {"fsync", false, true},      {"close", false, true},   {"rename", false, true}, {"dirsync", true, false},
 };
 
-// A test's name takes no '@'.
 std::string StopName(const testing::TestParamInfo<StopCase>& info) {
-    std::string name = info.param.step;
-    std::replace(name.begin(), name.end(), '@', '_');
-    return name;
+    return InTestName(info.param.step);
 }
 
 class KilledAt : public testing::TestWithParam<StopCase> {};

@@ -3,7 +3,6 @@
 // byte for byte the old table or the new one, no temporary file is left, and
 // the screen says "not saved" (or "not deleted") exactly when the file kept
 // the old table. A later change then saves as if the fault never was.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -154,7 +153,7 @@ TEST_P(StepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
 }
 
 std::string FaultCaseName(const testing::TestParamInfo<FaultCase>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param) + "_" +
+    return std::string(std::get<0>(info.param).name) + "_" + InTestName(std::get<1>(info.param)) + "_" +
            std::get<2>(info.param).name;
 }
 
@@ -187,17 +186,10 @@ TEST_P(SpareStepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
     ExpectFailedChange(t, change, steps, error);
 }
 
-// A test's name takes no '@'.
-std::string SpareFaultCaseName(const testing::TestParamInfo<FaultCase>& info) {
-    std::string name = FaultCaseName(info);
-    std::replace(name.begin(), name.end(), '@', '_');
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Saves, SpareStepFails,
                          testing::Combine(testing::ValuesIn(kChanges), testing::ValuesIn(kSpareSteps),
                                           testing::Values(kErrors[0], kErrors[1])),
-                         SpareFaultCaseName);
+                         FaultCaseName);
 
 // The folder sync fails after the rename, so the store saves the old table
 // again, and that save fails too: whichever table the file is left with,
