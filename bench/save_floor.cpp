@@ -24,6 +24,8 @@
 #include <cstring>
 #include <vector>
 
+#include "io/write_all.h"
+
 namespace {
 
 constexpr size_t kRecordSize = 132;
@@ -36,12 +38,12 @@ constexpr char kSpareName[] = ".students.bin.spare";
 }
 
 // A record as a session would add it: a name, an age and a department.
-void FillRecord(unsigned char* record, int i) {
+void FillRecord(char* record, int i) {
     memset(record, 0, kRecordSize);
-    snprintf(reinterpret_cast<char*>(record), 64, "Student%03d", i);
+    snprintf(record, 64, "Student%03d", i);
     const int age = 18 + i % 10;
     memcpy(record + 64, &age, sizeof age);
-    snprintf(reinterpret_cast<char*>(record + 68), 64, "Dept%d", i % 7);
+    snprintf(record + 68, 64, "Dept%d", i % 7);
 }
 
 // An empty file has no data to flush: the folder sync after both are made
@@ -50,22 +52,6 @@ void MakeEmpty(int dir, const char* name) {
     int fd = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || close(fd) != 0) {
         Fail("creating the files");
-    }
-}
-
-void WriteAll(int fd, const unsigned char* data, size_t size) {
-    off_t at = 0;
-    while (size > 0) {
-        ssize_t n = pwrite(fd, data, size, at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            Fail("writing the spare");
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        at += n;
     }
 }
 
@@ -91,15 +77,21 @@ int main(int argc, char** argv) {
         Fail("syncing the folder");
     }
 
-    std::vector<unsigned char> table(static_cast<size_t>(saves) * kRecordSize);
+    std::vector<char> table(static_cast<size_t>(saves) * kRecordSize);
     for (int i = 1; i <= saves; ++i) {
         FillRecord(&table[static_cast<size_t>(i - 1) * kRecordSize], i);
         int fd = openat(dir, kSpareName, O_WRONLY | O_CLOEXEC);
         if (fd < 0) {
             Fail("opening the spare");
         }
-        // The table only grows here, so the spare never needs shrinking.
-        WriteAll(fd, table.data(), static_cast<size_t>(i) * kRecordSize);
+        // The table only grows here, so the spare never needs shrinking;
+        // each open writes it from its start.
+        const auto writeSpare = [fd](const char* data, size_t size) {
+            return write(fd, data, size);
+        };
+        if (!io::WriteAll(writeSpare, table.data(), static_cast<size_t>(i) * kRecordSize)) {
+            Fail("writing the spare");
+        }
         if (fdatasync(fd) != 0) {
             Fail("fdatasync");
         }
