@@ -39,7 +39,7 @@ bool ReadFieldWord(char (&field)[kFieldSize]) {
 }  // namespace
 
 void WriteFileText(const char (&field)[kFieldSize]) {
-    char shown[CCharset::kUtf8PerByte * kFieldSize + 1];  // a damaged field has no NUL
+    char shown[CCharset::ShownSize(kFieldSize)];
     theFileCharset.ToUtf8(field, sizeof field, shown, sizeof shown);
     WriteText(shown);
 }

@@ -21,9 +21,14 @@ struct CConversion {
 
 class CCharset {
 public:
-    // The most UTF-8 bytes one byte of a file text can become: a buffer of
-    // kUtf8PerByte * 63 + 1 holds any field of 63 bytes converted.
+    // The most UTF-8 bytes one byte of a file text can become.
     static constexpr size_t kUtf8PerByte = 4;
+    // The size of a buffer that holds a stored field of `fieldSize` bytes
+    // converted whole, with its NUL: a damaged field has none, so all of its
+    // bytes may be text.
+    static constexpr size_t ShownSize(size_t fieldSize) {
+        return kUtf8PerByte * fieldSize + 1;
+    }
 
     CCharset();
     ~CCharset();

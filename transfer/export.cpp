@@ -9,10 +9,10 @@
 
 namespace {
 
-// A record's texts as UTF-8. A field of 64 bytes without its NUL is
-// converted whole, so none of it is out of reach.
+// A record's texts as UTF-8, each field converted whole, so none of it is
+// out of reach.
 struct CShownRecord {
-    static constexpr size_t kTextSize = CCharset::kUtf8PerByte * sizeof(CStudent::name) + 1;
+    static constexpr size_t kTextSize = CCharset::ShownSize(sizeof(CStudent::name));
     char name[kTextSize];
     char dept[kTextSize];
     CConversion nameShown;
