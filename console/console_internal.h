@@ -8,7 +8,6 @@
 namespace console_internal {
 
 // output.cpp
-int OutputFd();
 void UseOutputFd(int fd);  // drops pending output
 
 // line_input.cpp

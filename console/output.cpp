@@ -125,10 +125,6 @@ void FlushOutput() {
 
 namespace console_internal {
 
-int OutputFd() {
-    return g_fd;
-}
-
 void UseOutputFd(int fd) {
     g_fd = fd;
     g_used = 0;
