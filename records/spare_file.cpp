@@ -59,12 +59,11 @@ void CSpareFile::Drop(CFileSystem& fs) {
     m_ready = false;
 }
 
-CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
-                                     CStatus* status, bool* replaced) {
+CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, const CFileLock& file, const struct stat* now,
+                                     const void* data, size_t size, CStatus* status, bool* replaced) {
     *replaced = false;
     const char* path = file.path();
-    struct stat now;
-    if (!NameFor(file) || !m_ready || m_noExchange || fs.Stat(path, &now) != 0 || !S_ISREG(now.st_mode) ||
+    if (!NameFor(file) || !m_ready || m_noExchange || !now || !S_ISREG(now->st_mode) ||
         fs.Access(path, W_OK) != 0) {
         return Outcome::kUnusable;
     }
@@ -75,8 +74,8 @@ CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, const CFileLock& file, con
     }
     struct stat spare;
     if (fs.Fstat(fd, &spare) != 0 || !S_ISREG(spare.st_mode) || spare.st_nlink != 1 ||
-        spare.st_uid != now.st_uid || spare.st_gid != now.st_gid ||
-        (spare.st_mode & 07777) != (now.st_mode & 07777)) {
+        spare.st_uid != now->st_uid || spare.st_gid != now->st_gid ||
+        (spare.st_mode & 07777) != (now->st_mode & 07777)) {
         fs.Close(fd);
         m_ready = false;
         return Outcome::kUnusable;

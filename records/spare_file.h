@@ -36,9 +36,9 @@ public:
         kUnusable  // nothing was changed: take the full path
     };
 
-    // Saves `size` bytes of `data` as the locked regular file through the
-    // spare ".NAME.spare" beside it (beside the file that symbolic links
-    // lead to):
+    // Saves `size` bytes of `data` as the locked regular file, whose stat is
+    // `now` (nullptr when there is none), through the spare ".NAME.spare"
+    // beside it (beside the file that symbolic links lead to):
     //   - the spare is opened by its name (several copies of the program
     //     share it through its name, under their lock) and must be a regular
     //     file with one link and the student file's owner, group and mode;
@@ -61,8 +61,8 @@ public:
     // spare (its bytes are not to be trusted, nor a failed fsync retried),
     // so the next save takes the full path and sets up a new one.
     // `*replaced` says whether the new table is the student file after all.
-    Outcome Save(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, CStatus* status,
-                 bool* replaced);
+    Outcome Save(CFileSystem& fs, const CFileLock& file, const struct stat* now, const void* data,
+                 size_t size, CStatus* status, bool* replaced);
 
     // After a save by the full path, whose file's stat is `saved`: makes a
     // new empty spare beside the file for the next save, with the file's

@@ -132,18 +132,17 @@ void RemoveStaleTemps(CFileSystem& fs, const CFileLock& file) {
     closedir(dir);
 }
 
-// The steps of a save by a new temporary file; `*replaced` says whether the
-// rename was made.
-CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
-                           bool* replaced) {
+// The steps of a save by a new temporary file over the file whose stat is
+// `old` (nullptr when there is none); `*replaced` says whether the rename
+// was made.
+CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const struct stat* old, const void* data,
+                           size_t size, bool* replaced) {
     RemoveStaleTemps(fs, file);
 
-    struct stat old;
-    const bool existed = fs.Stat(file.path(), &old) == 0;
-    if (existed && fs.Access(file.path(), W_OK) != 0) {
+    if (old && fs.Access(file.path(), W_OK) != 0) {
         return CStatus::SystemError(errno);
     }
-    const mode_t mode = existed ? (old.st_mode & 07777) : 0600;
+    const mode_t mode = old ? (old->st_mode & 07777) : 0600;
 
     char temp[kTempNameSize];
     if (!MakeTempName(file, temp)) {
@@ -154,7 +153,7 @@ CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const void* d
         return CStatus::SystemError(errno);
     }
 
-    if ((existed && KeepOwner(fs, fd, old) != 0) || fs.Chmod(fd, mode) != 0 ||
+    if ((old && KeepOwner(fs, fd, *old) != 0) || fs.Chmod(fd, mode) != 0 ||
         WriteAll(fs, fd, static_cast<const char*>(data), size) != 0 || fs.Sync(fd) != 0) {
         int err = errno;
         fs.Close(fd);
@@ -175,19 +174,21 @@ CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const void* d
 
 }  // namespace
 
-// One look at the file once it is saved serves both the spare's set-up and
-// the caller.
+// One look at the file before the save serves both ways of saving, and one
+// once it is saved serves both the spare's set-up and the caller.
 CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, bool* replaced,
                     CSpareFile* spare, CFileIdentity* savedAs) {
     if (savedAs) {
         *savedAs = {};
     }
+    struct stat looked;
+    const struct stat* old = fs.Stat(file.path(), &looked) == 0 ? &looked : nullptr;
     CStatus status = CStatus::Ok();
     bool swapped = false;
     const bool throughSpare =
-        spare && spare->Save(fs, file, data, size, &status, &swapped) != CSpareFile::Outcome::kUnusable;
+        spare && spare->Save(fs, file, old, data, size, &status, &swapped) != CSpareFile::Outcome::kUnusable;
     if (!throughSpare) {
-        status = ReplaceThroughTemp(fs, file, data, size, &swapped);
+        status = ReplaceThroughTemp(fs, file, old, data, size, &swapped);
     }
     if (replaced) {
         *replaced = swapped;
