@@ -148,11 +148,14 @@ CStatus CStudents::ChangeFile(Apply apply) {
     if (!file.status().ok()) {
         return file.status();
     }
+    // `now` is the file as found under the lock, which the save goes by too.
     struct stat now;
-    if (!(m_fs->Stat(file.path(), &now) == 0 && m_tableIs.Matches(now))) {
+    bool found = m_fs->Stat(file.path(), &now) == 0;
+    if (!(found && m_tableIs.Matches(now))) {
         int16_t count = 0;
         CStatus loaded = Load(file.path(), &count, &now);
-        m_tableIs = loaded.ok() ? CFileIdentity::Of(now) : CFileIdentity{};
+        found = loaded.ok();
+        m_tableIs = found ? CFileIdentity::Of(now) : CFileIdentity{};
         if (loaded.errnum() == os::kNoSuchFile) {  // no file yet: no records
             loaded = CStatus::Ok();
         }
@@ -177,8 +180,8 @@ CStatus CStudents::ChangeFile(Apply apply) {
         return applied;
     }
     bool replaced = false;
-    const CStatus saved =
-        ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced, &m_spare, &m_tableIs);
+    const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced, &m_spare,
+                                      &m_tableIs, found ? &now : nullptr);
     if (saved.ok()) {
         return saved;
     }

@@ -177,12 +177,15 @@ CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const struct 
 // One look at the file before the save serves both ways of saving, and one
 // once it is saved serves both the spare's set-up and the caller.
 CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, bool* replaced,
-                    CSpareFile* spare, CFileIdentity* savedAs) {
+                    CSpareFile* spare, CFileIdentity* savedAs, const struct stat* now) {
     if (savedAs) {
         *savedAs = {};
     }
     struct stat looked;
-    const struct stat* old = fs.Stat(file.path(), &looked) == 0 ? &looked : nullptr;
+    const struct stat* old = now;
+    if (!old && fs.Stat(file.path(), &looked) == 0) {
+        old = &looked;
+    }
     CStatus status = CStatus::Ok();
     bool swapped = false;
     const bool throughSpare =

@@ -76,5 +76,8 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
 // place: only a failed folder sync can leave them there and still fail.
 // `*savedAs` (when given) gets the file as the save left it, for a later
 // change to tell whether it is still so; unknown when the save failed.
+// `now` (when given) is the file's stat as the caller took it under this
+// lock, which the save then goes by; without it, the save looks itself.
 CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
-                    bool* replaced = nullptr, CSpareFile* spare = nullptr, CFileIdentity* savedAs = nullptr);
+                    bool* replaced = nullptr, CSpareFile* spare = nullptr, CFileIdentity* savedAs = nullptr,
+                    const struct stat* now = nullptr);
