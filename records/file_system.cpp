@@ -1,5 +1,6 @@
 #include "records/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -80,6 +81,24 @@ int CFileSystem::SyncDir(int dirFd) {
 
 int CFileSystem::MakeDir(const char* path, mode_t mode) {
     return mkdir(path, mode);
+}
+
+int CFileSystem::ListDir(const char* path, void (*each)(const char* name, void* context), void* context) {
+    DIR* dir = opendir(path);
+    if (!dir) {
+        return -1;
+    }
+    // readdir tells its end from a failure by errno alone, which `each`
+    // may change.
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        each(entry->d_name, context);
+        errno = 0;
+    }
+    const int err = errno;
+    closedir(dir);
+    errno = err;
+    return err == 0 ? 0 : -1;
 }
 
 /*** writing ***/

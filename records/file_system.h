@@ -49,6 +49,10 @@ public:
     // Flushes the folder itself, so a rename in it survives a power cut.
     virtual int SyncDir(int dirFd);
     virtual int MakeDir(const char* path, mode_t mode);
+    // Calls `each` with every name in the folder `path`, "." and ".." too
+    // where the system lists them (readdir), in the form the other calls
+    // take, so a name listed can be passed back to them.
+    virtual int ListDir(const char* path, void (*each)(const char* name, void* context), void* context);
 
     // ---- writing ----
     // Creates and opens a new file from `templ`, whose last six characters

@@ -294,6 +294,35 @@ int CFileSystem::MakeDir(const char* path, mode_t) {
     return Fail(code);
 }
 
+// The names come as UTF-8, as every path in the program does. A drive's
+// empty root has not even "." to list.
+int CFileSystem::ListDir(const char* path, void (*each)(const char* name, void* context), void* context) {
+    wchar_t pattern[os::kWidePathSize];
+    if (!os::WidePath(path, pattern, os::kWidePathSize - 2)) {  // room for "\\*"
+        return FailWithLastError();
+    }
+    size_t len = wcslen(pattern);
+    if (len > 0 && pattern[len - 1] != L'\\' && pattern[len - 1] != L'/' && pattern[len - 1] != L':') {
+        pattern[len++] = L'\\';
+    }
+    pattern[len++] = L'*';
+    pattern[len] = L'\0';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(pattern, &found);
+    if (h == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : FailToFind();
+    }
+    do {
+        char name[MAX_PATH * 3];  // at most three bytes of UTF-8 for each UTF-16 unit
+        if (os::NarrowText(found.cFileName, name, sizeof name)) {
+            each(name, context);
+        }
+    } while (FindNextFileW(h, &found));
+    const DWORD code = GetLastError();
+    FindClose(h);
+    return code == ERROR_NO_MORE_FILES ? 0 : Fail(code);
+}
+
 /*** writing ***/
 
 int CFileSystem::CreateTemp(char* templ) {

@@ -1,6 +1,5 @@
 #include "records/whole_file.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,17 +118,16 @@ bool IsTempName(const char* name, const char* base) {
 // by a save that died on the way; it can never become the student file, so
 // it goes. Best effort: a leftover that cannot be removed harms nothing.
 void RemoveStaleTemps(CFileSystem& fs, const CFileLock& file) {
-    DIR* dir = opendir(file.dir());
-    if (!dir) {
-        return;
-    }
-    while (const dirent* entry = readdir(dir)) {
+    auto sweep = [&fs, &file](const char* name) {
         char stale[kTempNameSize];
-        if (IsTempName(entry->d_name, file.name()) && file.PathBeside(entry->d_name, stale, sizeof stale)) {
+        if (IsTempName(name, file.name()) && file.PathBeside(name, stale, sizeof stale)) {
             fs.Unlink(stale);
         }
-    }
-    closedir(dir);
+    };
+    const auto each = [](const char* name, void* context) {
+        (*static_cast<decltype(sweep)*>(context))(name);
+    };
+    fs.ListDir(file.dir(), each, &sweep);
 }
 
 // The steps of a save by a new temporary file over the file whose stat is
