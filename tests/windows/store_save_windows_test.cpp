@@ -1,13 +1,16 @@
 // The save on the Windows calls: every step failed with a Windows error
 // leaves the old file byte for byte and says why in the system's words, a
-// real refusal does the same, the folder is made on the first save, and the
-// program's own file name maps into the user's local application data.
+// real refusal does the same, the folder is made on the first save, a
+// crashed save's leftover goes in a folder of any name, and the program's
+// own file name maps into the user's local application data.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,23 @@ TEST(WindowsSave, TheFirstSaveMakesTheMissingFolders) {
     ASSERT_TRUE(store.AddRecord("Ann", 20, "CS").ok());
     EXPECT_EQ(ReadFile(path), TableBytes(store));
     EXPECT_EQ(HiddenNames(dir.path() + "\\data\\studentdb"), std::vector<std::string>());
+}
+
+// The leftover of a crashed save goes by the next save even in a folder
+// whose name the ANSI code page cannot spell, as under a user named José.
+TEST(WindowsSave, ASaveRemovesACrashedSavesLeftoverInAFolderOfAnyName) {
+    CTempDir dir;
+    const std::filesystem::path folder = std::filesystem::path(dir.path()) / L"Jos\u00e9";
+    const std::u8string path = (folder / L"students.bin").u8string();
+    CStudents store(std::string(path.begin(), path.end()).c_str());
+    ASSERT_TRUE(store.AddRecord("Ann", 20, "CS").ok());
+    for (const wchar_t* name : {L".students.bin.tmp-ABCDEF", L".students.bin.backup"}) {
+        std::ofstream(folder / name) << "half a save";
+    }
+
+    ASSERT_TRUE(store.AddRecord("Bob", 21, "Math").ok());
+    EXPECT_FALSE(std::filesystem::exists(folder / L".students.bin.tmp-ABCDEF"));
+    EXPECT_TRUE(std::filesystem::exists(folder / L".students.bin.backup"));
 }
 
 std::string LocalAppData() {
