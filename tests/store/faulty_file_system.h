@@ -45,14 +45,16 @@ public:
         kTruncate,
         kDataSync,
         kExchange,
+        kListDir,
         kStepCount
     };
 
     static const char* StepName(Step step) {
         static const char* const kNames[kStepCount] = {
-            "create", "chmod",      "write", "fsync",     "close",     "rename",   "syncdir",  "unlink",
-            "mkdir",  "stat",       "open",  "fstat",     "read",      "readlink", "access",   "opendir",
-            "lock",   "lockshared", "chown", "openwrite", "createnew", "truncate", "datasync", "exchange"};
+            "create",   "chmod",    "write",    "fsync",      "close", "rename",    "syncdir",
+            "unlink",   "mkdir",    "stat",     "open",       "fstat", "read",      "readlink",
+            "access",   "opendir",  "lock",     "lockshared", "chown", "openwrite", "createnew",
+            "truncate", "datasync", "exchange", "listdir"};
         return kNames[step];
     }
 
@@ -171,6 +173,9 @@ public:
     }
     int Exchange(const char* a, const char* b) override {
         return Fails(kExchange) ? -1 : CFileSystem::Exchange(a, b);
+    }
+    int ListDir(const char* path, void (*each)(const char* name, void* context), void* context) override {
+        return Fails(kListDir) ? -1 : CFileSystem::ListDir(path, each, context);
     }
 
 private:

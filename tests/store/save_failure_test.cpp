@@ -111,6 +111,23 @@ TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
     }
 }
 
+// The sweep of a crashed save's leftovers is best effort: a folder that
+// cannot be listed keeps them, and the save goes on.
+TEST(SaveFailure, AFolderThatCannotBeListedKeepsTheLeftoversAndSaves) {
+    using FS = CFaultyFileSystem;
+    CFaultyStore s;
+    ASSERT_EQ(s.store.ReadRecords(), 3);
+    const std::string leftover = s.dir / ".students.bin.tmp-AbC123";
+    WriteFile(leftover, "half a save");
+
+    s.fs.FailAt(FS::kListDir, EIO);
+    CStatus status = s.store.AddRecord("Ann", 20, "Math");
+    ASSERT_TRUE(status.ok()) << status.Reason();
+    EXPECT_EQ(s.fs.Calls(FS::kListDir), 1);
+    EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Math"));
+    EXPECT_EQ(ReadFile(leftover), "half a save");
+}
+
 TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything) {
     using FS = CFaultyFileSystem;
     CFaultyStore s;
