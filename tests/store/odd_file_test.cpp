@@ -138,13 +138,16 @@ TEST(OddFile, AFileThisUserMayNotReadIsNeverReplaced) {
     const std::string path = dir / "students.bin";
     WriteFile(path, NumberedRecords(3));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    EXPECT_TRUE(AsOrdinaryUser({dir.path(), path}, [&] {
+    const COrdinaryUserRun run = AsOrdinaryUser({dir.path(), path}, [&] {
         CStudents store(path.c_str());
         store.m_nMaxStudents = 2;  // a table listed before the mode changed
         const CStatus status = store.AddRecord("Ann", 20, "Math");
         return store.ReadRecords() == 0 && status.errnum() == EACCES && store.m_nMaxStudents == 2 &&
                HiddenNames(dir.path()).empty();
-    }));
+    });
+    if (!run.ran)
+        GTEST_SKIP() << run.whyNotRun;
+    EXPECT_TRUE(run.held);
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(ReadFile(path), NumberedRecords(3));
 }
@@ -191,13 +194,16 @@ TEST(OddFile, AFileThisUserMayNotWriteIsNotReplaced) {
         const std::string path = dir / "students.bin";
         WriteFile(path, NumberedRecords(3));
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
-        EXPECT_TRUE(AsOrdinaryUser({dir.path(), path}, [&] {
+        const COrdinaryUserRun run = AsOrdinaryUser({dir.path(), path}, [&] {
             CStudents store(path.c_str());
             bool refused = store.ReadRecords() == 3;
             for (const NamedChange& c : kChanges)
                 refused = refused && c.change(store).errnum() == EACCES;
             return refused && HiddenNames(dir.path()).empty();
-        }));
+        });
+        if (!run.ran)
+            GTEST_SKIP() << run.whyNotRun;
+        EXPECT_TRUE(run.held);
         EXPECT_EQ(ReadFile(path), NumberedRecords(3));
         EXPECT_EQ(ModeOf(path), mode);
     }
@@ -284,25 +290,31 @@ TEST(OddFile, ASaveKeepsTheOwnerAndGroupWhereTheProcessMayKeepThem) {
     CTempDir dir;
     const std::string path = dir / "students.bin";
     WriteFile(path, NumberedRecords(2));
-    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    const std::optional<COrdinaryUser> nobody = FindOrdinaryUser();
+    if (!nobody)
+        GTEST_SKIP() << "this system has no ordinary user named nobody";
+    ASSERT_EQ(chown(path.c_str(), nobody->uid, nobody->gid), 0);
     CStudents store(path.c_str());
     ASSERT_EQ(store.ReadRecords(), 2);
     ASSERT_TRUE(store.EditRecord(0, "Ann", 20, "Math").ok());
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, uid_t(65534));
-    EXPECT_EQ(st.st_gid, gid_t(65534));
+    EXPECT_EQ(st.st_uid, nobody->uid);
+    EXPECT_EQ(st.st_gid, nobody->gid);
 
     // A save by that user of a file another user owns leaves it the
     // user's own: nothing forbids it, and it is still saved.
     ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-    EXPECT_TRUE(AsOrdinaryUser({dir.path()}, [&] {
+    const COrdinaryUserRun run = AsOrdinaryUser({dir.path()}, [&] {
         CStudents theirs(path.c_str());
         struct stat after;
         return theirs.ReadRecords() == 2 && theirs.DeleteRecord(0).ok() && stat(path.c_str(), &after) == 0 &&
-               after.st_uid == 65534 && ReadFile(path) == NumberedRecord(1);
-    }));
+               after.st_uid == nobody->uid && ReadFile(path) == NumberedRecord(1);
+    });
+    if (!run.ran)
+        GTEST_SKIP() << run.whyNotRun;
+    EXPECT_TRUE(run.held);
 }
 
 }  // namespace
