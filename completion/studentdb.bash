@@ -6,7 +6,7 @@
 # The character sets iconv knows, one a line. glibc lists one a line with a
 # trailing "//" into a pipe; other lists put several on a line with commas.
 _studentdb_charsets() {
-    iconv -l 2>/dev/null | tr ', ' '\n\n' | sed -n 's,//*$,,; /./p'
+    iconv -l 2>/dev/null | tr ',' '\n' | sed -n 's/^ *//; s,//*$,,; /./p'
 }
 
 # The values for option `$1` that begin with `$2`, into COMPREPLY.
@@ -57,7 +57,7 @@ _studentdb() {
 
     # The subcommand and how many operands follow it, skipping options and
     # the values of those that take one.
-    local command= operands=0 i word
+    local command="" operands=0 i word
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in

@@ -3,6 +3,7 @@
 # for a command line, the completion function called, COMPREPLY compared.
 # Usage: completion_test.sh COMPLETION_FILE
 set -uo pipefail
+# shellcheck source=SCRIPTDIR/../../completion/studentdb.bash
 source "$1"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -20,9 +21,10 @@ expect() {
     COMP_CWORD=$#
     COMPREPLY=()
     _studentdb
-    local got
+    local got wanted
+    read -ra wanted <<<"$want"
     got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ')
-    want=$(printf '%s\n' $want | sed '/^$/d' | sort | tr '\n' ' ')
+    want=$(printf '%s\n' "${wanted[@]}" | sed '/^$/d' | sort | tr '\n' ' ')
     if [ "$got" != "$want" ]; then
         echo "studentdb $*: got '$got', want '$want'"
         failures=$((failures + 1))
