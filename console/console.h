@@ -37,6 +37,12 @@ void WriteNumber(int32_t value);
 // Sends what has been collected so far.
 void FlushOutput();
 
+// The screen's height in rows, asked afresh, when both the input and the
+// output are terminals, so that a screen may stop for a key between parts
+// of a long text; 0 when either is not (a script, a pipe, a file), which
+// gets the whole text at once.
+int TerminalRows();
+
 // Reads a word: skips white space, then takes bytes up to the next white
 // space or the end of input. Stores at most size - 1 bytes (cut back to a
 // whole UTF-8 character) and a NUL, but consumes the whole word. Returns false
@@ -48,6 +54,12 @@ bool ReadWord(char* buffer, size_t size);
 // fit stays unread. Returns false and leaves `value` unchanged when the input
 // has failed, ends first, or holds no digit; the input is then failed.
 bool ReadNumber(int16_t& value);
+
+// Reads a number as ReadNumber does, but only one that ends where its word
+// does: when the character right after it is not white space ("08", "20abc",
+// or "0x" with no hexadecimal digit), the read fails as one without a digit
+// does. For a value a form stores, which a typo must not turn into another.
+bool ReadWholeNumber(int16_t& value);
 
 // True once a line read has failed.
 bool InputFailed();

@@ -142,7 +142,11 @@ bool ReadWord(char* buffer, size_t size) {
     return true;
 }
 
-bool ReadNumber(int16_t& value) {
+namespace {
+
+// The number read of ReadNumber; with `whole`, the number must also end
+// its word (see ReadWholeNumber).
+bool ReadNumberOf(int16_t& value, bool whole) {
     FlushOutput();
     if (InputFailed()) {
         return false;
@@ -169,10 +173,12 @@ bool ReadNumber(int16_t& value) {
             c = Peek();
         }
     }
+    bool digitsAfterPrefix = base != 16;
     uint32_t magnitude = 0;  // unsigned, so that long digit strings wrap
     for (int digit = DigitValue(c, base); digit >= 0; digit = DigitValue(c, base)) {
         magnitude = magnitude * base + static_cast<uint32_t>(digit);
         digits = true;
+        digitsAfterPrefix = true;
         Take();
         c = Peek();
     }
@@ -180,9 +186,23 @@ bool ReadNumber(int16_t& value) {
         // A read that ran into the end found the input over, not a typo.
         return Fail(c < 0 ? InputFailure::kEndOfInput : InputFailure::kNotANumber);
     }
+    // The x of a "0x" that no digit follows is what ends that number.
+    if (whole && (!digitsAfterPrefix || (c >= 0 && !IsSpace(c)))) {
+        return Fail(InputFailure::kNotANumber);
+    }
     uint32_t formed = negative ? 0u - magnitude : magnitude;
     value = static_cast<int16_t>(static_cast<uint16_t>(formed));
     return true;
+}
+
+}  // namespace
+
+bool ReadNumber(int16_t& value) {
+    return ReadNumberOf(value, false);
+}
+
+bool ReadWholeNumber(int16_t& value) {
+    return ReadNumberOf(value, true);
 }
 
 bool InputFailed() {

@@ -123,6 +123,14 @@ void FlushOutput() {
     Send();
 }
 
+int TerminalRows() {
+    const int in = console_internal::InputFd();
+    if (in < 0 || !terminal::IsTerminal(in) || !terminal::IsTerminal(g_fd)) {
+        return 0;
+    }
+    return terminal::SizeOf(g_fd).rows;
+}
+
 namespace console_internal {
 
 void UseOutputFd(int fd) {

@@ -12,6 +12,8 @@ const char* CStatus::Reason() const {
         return "changed by another program";
     case kTooMany:
         return "the student file holds more than 100 records";
+    case kPartRecord:
+        return "the student file ends in part of a record";
     case kNotRegular:
         return "not a regular file";
     case kSystemError:

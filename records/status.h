@@ -19,6 +19,11 @@ public:
     static CStatus TooMany() {
         return CStatus(kTooMany, 0);
     }
+    // The student file ends in part of a record (its length is no multiple
+    // of a record's): a load drops that part, and so does the next save.
+    static CStatus PartRecord() {
+        return CStatus(kPartRecord, 0);
+    }
     // Something other than a regular file (a FIFO, a device) stands where
     // the student file should be.
     static CStatus NotRegular() {
@@ -42,6 +47,9 @@ public:
     bool IsTooMany() const {
         return m_code == kTooMany;
     }
+    bool IsPartRecord() const {
+        return m_code == kPartRecord;
+    }
     // The error code of a failed system call; 0 for every other outcome.
     int errnum() const {
         return m_errnum;
@@ -50,7 +58,8 @@ public:
     // The reason in words, as the screens put it in brackets: the system's
     // text for the error ("Not a directory"), or "the student list is full",
     // "changed by another program", "the student file holds more than 100
-    // records", "not a regular file". Empty when ok().
+    // records", "the student file ends in part of a record", "not a regular
+    // file". Empty when ok().
     const char* Reason() const;
 
 private:
@@ -59,6 +68,7 @@ private:
         kFull,
         kChanged,
         kTooMany,
+        kPartRecord,
         kNotRegular,
         kSystemError
     };

@@ -64,7 +64,12 @@ CStudents::CStudents(const char* filename) : CStudents(filename, CFileSystem::De
 // A name that does not fit stays empty, so every load and save fails rather
 // than reach some other file.
 CStudents::CStudents(const char* filename, CFileSystem& fs)
-    : m_nMaxStudents(0), m_studList(), m_fs(&fs), m_missingFolder(CMissingFolder::kMake), m_scratch() {
+    : m_nMaxStudents(0),
+      m_studList(),
+      m_fs(&fs),
+      m_missingFolder(CMissingFolder::kMake),
+      m_lastRead(CStatus::Ok()),
+      m_scratch() {
     MapDataPath(filename, m_fileName, sizeof m_fileName);
 }
 
@@ -79,12 +84,15 @@ bool CStudents::UseFileAsGiven(const char* path) {
     return true;
 }
 
-CStatus CStudents::Load(const char* path, int16_t* count, struct stat* read) {
+CStatus CStudents::Load(const char* path, int16_t* count, struct stat* read, bool* partRecord) {
     *count = 0;
     size_t length = 0;
     CStatus status = ReadWholeFile(*m_fs, path, m_scratch, sizeof m_scratch, &length, read);
     if (!status.ok()) {
         return status;
+    }
+    if (partRecord != nullptr) {
+        *partRecord = length % sizeof(CStudent) != 0;
     }
     const size_t records = length / sizeof(CStudent);  // a trailing part record is dropped
     if (records > static_cast<size_t>(kCapacity)) {
@@ -107,13 +115,20 @@ void CStudents::TakeLoaded(int16_t count) {
 // without it, as the load would fail or find it anyway.
 int16_t CStudents::ReadRecords() {
     if (m_fileName[0] == '\0') {
+        m_lastRead = CStatus::SystemError(os::kNameTooLong);
         errno = os::kNameTooLong;
         return 0;
     }
     const CFileLock lock(*m_fs, m_fileName, CMissingFolder::kFail, CLockMode::kShared);
     int16_t count = 0;
     struct stat read;
-    const CStatus status = Load(lock.status().ok() ? lock.path() : m_fileName, &count, &read);
+    bool partRecord = false;
+    const CStatus status = Load(lock.status().ok() ? lock.path() : m_fileName, &count, &read, &partRecord);
+    if (status.errnum() == os::kNoSuchFile) {  // no file yet: no records
+        m_lastRead = CStatus::Ok();
+    } else {
+        m_lastRead = status.ok() && partRecord ? CStatus::PartRecord() : status;
+    }
     if (!status.ok() && !status.IsTooMany()) {
         m_tableIs = {};
         errno = status.errnum();

@@ -55,6 +55,14 @@ public:
     // is not there, or is not a regular file.
     int16_t ReadRecords();
 
+    // What the last ReadRecords found: Ok() for a file read whole or none
+    // there yet (no records); TooMany(); PartRecord() when the file ends in
+    // part of a record, which the next change drops; or why the file could
+    // not be read. Ok() before the first.
+    CStatus LastReadStatus() const {
+        return m_lastRead;
+    }
+
     // Replaces the student file by the whole table as it stands, under the
     // lock, atomically: afterwards the file holds either the old contents or
     // the new ones, never a mix. The changes below are the way to change the
@@ -96,8 +104,9 @@ public:
 private:
     // Reads the file at `path` into m_scratch: Ok() or TooMany() with the
     // records counted in `*count`, else the reason it cannot be read.
-    // `*read` (when given) gets the file's stat when it was read whole.
-    CStatus Load(const char* path, int16_t* count, struct stat* read = nullptr);
+    // `*read` (when given) gets the file's stat when it was read whole, and
+    // `*partRecord` whether the file ends in part of a record.
+    CStatus Load(const char* path, int16_t* count, struct stat* read = nullptr, bool* partRecord = nullptr);
     // The first `count` records of m_scratch become the table.
     void TakeLoaded(int16_t count);
     template <typename Apply>
@@ -109,6 +118,7 @@ private:
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.
     CFileIdentity m_tableIs;
+    CStatus m_lastRead;  // see LastReadStatus
     // A load reads into this first, so a failed one leaves the table as it
     // was; during a change it keeps the table as it was read, to put back
     // when the save fails. One slot more than the table, to see a 101st

@@ -2,20 +2,26 @@
 #include "screens/screen_parts.h"
 #include "screens/screens.h"
 
-// Values are written where they fall, neither cut nor padded: a long name runs
-// on until the age overwrites it at column 33. Rows below the screen are left
-// to gotoxy, which ignores them, so a long list is not paged.
-void ViewRecords() {
-    theStudents.ReadRecords();  // show what the file holds now
+namespace {
 
+// Rows the list takes besides its records: the heading, the header and its
+// rule above them, the closing rule, a blank row and the caller's row below.
+constexpr int kRowsAroundRecords = 10;
+
+// Draws records `first` to `first + rows - 1` on a cleared screen, each with
+// its serial number in the whole list, from row 8 on, and the closing rule
+// below them. Values are written where they fall, neither cut nor padded: a
+// long name runs on until the age overwrites it at column 33. Rows below the
+// screen are left to gotoxy, which ignores them.
+void DrawPage(int16_t first, int16_t rows) {
     DrawHeading();
     WriteAt(10, 6, "SNo Student Name       Age    Department   ");
     DrawRule(10, 7);
 
-    const int16_t count = theStudents.m_nMaxStudents;
-    for (int16_t i = 0; i < count; ++i) {
+    for (int16_t k = 0; k < rows; ++k) {
+        const int16_t i = static_cast<int16_t>(first + k);
         const CStudent& student = theStudents.m_studList[i];
-        const int row = 8 + i;
+        const int row = 8 + k;
         gotoxy(10, row);
         WriteNumber(i + 1);
         gotoxy(14, row);
@@ -25,6 +31,59 @@ void ViewRecords() {
         gotoxy(42, row);
         WriteFileText(student.dept);
     }
-    DrawRule(10, 8 + count);
-    gotoxy(10, 10 + count);
+    DrawRule(10, 8 + rows);
+}
+
+// What the load before the list found, in a sentence for the row below the
+// table, so that a table left empty or cut is never taken for the file's
+// contents; nothing for a file read whole or one that does not exist yet.
+void WriteLoadMessage(int row) {
+    const CStatus read = theStudents.LastReadStatus();
+    if (read.ok()) {
+        return;
+    }
+    gotoxy(10, row);
+    if (read.IsTooMany()) {
+        WriteText("The student file holds more than 100 records; only the first 100 are shown.");
+    } else if (read.IsPartRecord()) {
+        WriteText("The student file ends in part of a record, which the next change drops.");
+    } else {
+        WriteFailure("The student file could not be read", read.Reason(), ".");
+    }
+}
+
+}  // namespace
+
+// A list taller than the terminal is shown a page at a time, each page but
+// the last waiting for a key, so that no record runs off the screen before it
+// can be read or picked. A script gets the whole list at once, as it cannot
+// see the screen, and its lines are never taken as keys for pages.
+void ViewRecords() {
+    theStudents.ReadRecords();  // show what the file holds now
+
+    const int16_t count = theStudents.m_nMaxStudents;
+    const int screenRows = TerminalRows();
+    int16_t perPage = count;
+    if (screenRows > 0 && kRowsAroundRecords + count > screenRows) {
+        perPage = static_cast<int16_t>(screenRows > kRowsAroundRecords ? screenRows - kRowsAroundRecords : 1);
+    }
+
+    int16_t first = 0;
+    while (count - first > perPage) {
+        DrawPage(first, perPage);
+        gotoxy(10, kRowsAroundRecords + perPage);
+        WriteText("Records ");
+        WriteNumber(first + 1);
+        WriteText(" to ");
+        WriteNumber(first + perPage);
+        WriteText(" of ");
+        WriteNumber(count);
+        WriteText(". Press any key for more: ");
+        getch();
+        first = static_cast<int16_t>(first + perPage);
+    }
+    const int16_t rows = static_cast<int16_t>(count - first);
+    DrawPage(first, rows);
+    WriteLoadMessage(9 + rows);
+    gotoxy(10, kRowsAroundRecords + rows);
 }

@@ -56,7 +56,7 @@ bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]) {
     gotoxy(23, 6);
     const bool nameRead = ReadFieldWord(name);
     gotoxy(17, 7);
-    const bool ageRead = ReadNumber(age);
+    const bool ageRead = ReadWholeNumber(age);
     gotoxy(23, 8);
     const bool deptRead = ReadFieldWord(dept);
     return nameRead && ageRead && deptRead;

@@ -21,7 +21,9 @@ void WriteFileText(const char (&field)[64]);
 // department at their places. Returns true only when all three reads
 // succeeded: a form with a failed read is not to be saved. The texts come
 // in the file's character set, at most 63 bytes of it, cut at a whole
-// character; a character the set lacks is "?".
+// character; a character the set lacks is "?". An age that its word goes
+// on past ("08", "20abc") fails the form as one without a digit does, rather
+// than be stored cut and hand the rest to the department.
 [[nodiscard]] bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]);
 
 // Why the input failed, in the words of a "not saved" message: "end of

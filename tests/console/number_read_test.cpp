@@ -73,6 +73,49 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"AllWhiteSpaceKinds", " \t\r\v\f\n-3", true, -3, ""}),
     CaseName());
 
+// The read for a stored value: the same numbers, but a number that its word
+// goes on past fails as one without a digit does.
+struct WholeNumberCase {
+    const char* name;
+    std::string input;
+    bool ok;
+    int16_t value;  // kUntouched when the read must leave the variable alone
+};
+
+void PrintTo(const WholeNumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WholeNumberRead : public ConsoleTest, public ::testing::WithParamInterface<WholeNumberCase> {};
+
+TEST_P(WholeNumberRead, TakesOnlyANumberThatEndsItsWord) {
+    const WholeNumberCase& c = GetParam();
+    UseInput(c.input);
+    int16_t value = kUntouched;
+
+    EXPECT_EQ(ReadWholeNumber(value), c.ok);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(InputFailureCause(), c.ok ? InputFailure::kNone : InputFailure::kNotANumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    console, WholeNumberRead,
+    ::testing::Values(WholeNumberCase{"Decimal", "20\n", true, 20},
+                      WholeNumberCase{"ThenBlankAndWord", "20 CS\n", true, 20},
+                      WholeNumberCase{"ThenTab", "20\tCS", true, 20},
+                      WholeNumberCase{"EndsTheInput", "20", true, 20},
+                      WholeNumberCase{"Octal", "021\n", true, 17}, WholeNumberCase{"Hex", "0x14\n", true, 20},
+                      WholeNumberCase{"Zero", "0\n", true, 0}, WholeNumberCase{"Negative", "-3\n", true, -3},
+                      WholeNumberCase{"LowSixteenBits", "70000\n", true, 70000 - 65536},
+                      WholeNumberCase{"EightAfterOctalZero", "08\n", false, kUntouched},
+                      WholeNumberCase{"NineInOctal", "019\n", false, kUntouched},
+                      WholeNumberCase{"LettersAfterDigits", "20abc\n", false, kUntouched},
+                      WholeNumberCase{"HexPrefixAlone", "0x\n", false, kUntouched},
+                      WholeNumberCase{"HexPrefixAtTheEnd", "0x", false, kUntouched},
+                      WholeNumberCase{"HexThenLetter", "0x1fg\n", false, kUntouched},
+                      WholeNumberCase{"Word", "abc\n", false, kUntouched}),
+    CaseName());
+
 using console_NumberRead = ConsoleTest;
 
 TEST_F(console_NumberRead, ReadsOneNumberAfterAnotherOnOneLine) {

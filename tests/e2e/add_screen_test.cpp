@@ -115,6 +115,17 @@ INSTANTIATE_TEST_SUITE_P(Ages, AgeTyped,
                          testing::Values(AgeCase{"021", 17}, AgeCase{"0x14", 20}, AgeCase{"65535", -1},
                                          AgeCase{"-1", -1}, AgeCase{"70000", 4464}, AgeCase{"+7", 7}));
 
+// An age and a blank before the department: both on one line still do.
+TEST(AddScreen, AgeAndDepartmentOnOneLine) {
+    ProgramOnTerminal t;
+    ASSERT_TRUE(StartAtMenu(t));
+    ASSERT_TRUE(t.enterLine("1"));
+    ASSERT_TRUE(t.waitForText(10, 6, "Student Name: ") && t.enterLine("Ann") && t.enterLine("20 CS"));
+    ASSERT_TRUE(t.waitFor([&] { return t.row(11).find(kAddAnother) != std::string::npos; })) << t.screen();
+    EXPECT_EQ(t.rowTrimmed(10), "") << t.screen();
+    EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"Ann", 20, "CS"}}));
+}
+
 TEST(AddScreen, AgeBytesAreLittleEndianWithTheSignWidened) {
     ProgramOnTerminal t;
     ASSERT_TRUE(StartAtMenu(t));

@@ -50,6 +50,12 @@ const FailureKind kFailures[] = {
     {"EndOfInputAtTheAge", {"Ann"}, Ending::kEndOfInputKey, "end of input"},
     {"EndOfInputAtTheDepartment", {"Ann", "20"}, Ending::kEndOfInputKey, "end of input"},
     {"AgeNotANumber", {"Zed", "twenty"}, Ending::kNothing, "not a number"},
+    // A number its word goes on past is a typo, not the number's digits
+    // and a department.
+    {"AgeEightAfterAnOctalZero", {"Zed", "08"}, Ending::kNothing, "not a number"},
+    {"AgeNineInOctal", {"Zed", "019"}, Ending::kNothing, "not a number"},
+    {"AgeWithLettersBehind", {"Zed", "20abc"}, Ending::kNothing, "not a number"},
+    {"AgeHexPrefixAlone", {"Zed", "0x"}, Ending::kNothing, "not a number"},
     {"HangUpAtTheAge", {"Ann"}, Ending::kHangUp, ""},
 };
 

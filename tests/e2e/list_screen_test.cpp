@@ -23,14 +23,7 @@ TEST_P(ListOf, PlacesEveryValueAndTheClosingRuleAndPrompt) {
     EXPECT_EQ(t.cells(10, 7, static_cast<int>(kRule.size())), kRule);
     for (size_t i = 0; i < records.size(); ++i) {
         const int row = 8 + static_cast<int>(i);
-        std::string expected = std::string(9, ' ') + std::to_string(i + 1);
-        expected.resize(13, ' ');
-        expected += records[i].name;
-        expected.resize(32, ' ');
-        expected += std::to_string(records[i].age);
-        expected.resize(41, ' ');
-        expected += records[i].dept;
-        EXPECT_EQ(t.rowTrimmed(row), expected) << t.screen();
+        EXPECT_EQ(t.rowTrimmed(row), ListedRow(static_cast<int>(i) + 1, records[i])) << t.screen();
     }
     const int after = 8 + static_cast<int>(records.size());
     EXPECT_EQ(t.rowTrimmed(after), std::string(9, ' ') + std::string(kRule)) << t.screen();
@@ -136,21 +129,6 @@ TEST(RecordList, ShowsTheFileAsItIsNowNotAsItWasLoaded) {
     ASSERT_TRUE(ShowList(t, 1));
     EXPECT_EQ(t.cells(14, 8, 7), "Changed") << t.screen();
     EXPECT_EQ(t.rowTrimmed(9), std::string(9, ' ') + std::string(kRule)) << t.screen();
-}
-
-// A list longer than the screen is not paged: rows past the bottom are left
-// to follow one another, and the program carries on.
-TEST(RecordList, LongerThanTheScreenRunsOnAndReturnsToTheMenu) {
-    const std::vector<StudentRecord> records = NumberedRecords(100);
-    ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &records));
-    ASSERT_TRUE(t.enterLine("3"));
-    ASSERT_TRUE(t.waitForRead(ReadMode::Key)) << t.screen();
-    ASSERT_TRUE(t.waitFor([&] { return RowHolding(t, "Press any key to") != 0; })) << t.screen();
-    EXPECT_NE(RowHolding(t, "Name100117Dept100" + std::string(kRule)), 0) << t.screen();
-    ASSERT_TRUE(t.pressKey("x"));
-    ASSERT_TRUE(AtMenu(t));
-    EXPECT_EQ(t.cells(10, 6, 21), "1. Add Student Record") << t.screen();
 }
 
 TEST(RecordList, FileWithAPartRecordListsTheWholeOnes) {

@@ -91,7 +91,9 @@ TEST_P(OddStudentFile, IsListedAndNeverReplaced) {
     } else {
         // A full table: the edit says why instead.
         ASSERT_TRUE(t.waitForText(10, 6, "The student list is full (100 records).")) << t.screen();
-        ASSERT_TRUE(t.pressKey("x") && AtMenu(t) && t.enterLine("2") && t.waitForRead(ReadMode::Line));
+        ASSERT_TRUE(t.pressKey("x") && AtMenu(t) && t.enterLine("2"));
+        ASSERT_TRUE(PressThroughPages(t, 100));
+        ASSERT_TRUE(t.waitForText(10, 20, kEditPrompt) && t.waitForRead(ReadMode::Line)) << t.screen();
         ASSERT_TRUE(t.enterLine("1") && t.enterLine(kTyped.name) && t.enterLine(std::to_string(kTyped.age)) &&
                     t.enterLine(kTyped.dept));
         const std::string said = "Record not saved (" + c.reason + "). Press any key to return to Main Menu";

@@ -2,6 +2,7 @@
 // main menu, and student-file fixtures.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -95,6 +96,42 @@ inline std::vector<StudentRecord> NumberedRecords(int count) {
     return records;
 }
 
+// The row the list draws for `record` with serial number `serial`, blanks
+// behind it dropped: each value at its column, written over what came before.
+inline std::string ListedRow(int serial, const StudentRecord& record) {
+    std::string row = std::string(9, ' ') + std::to_string(serial);
+    row.resize(13, ' ');
+    row += record.name;
+    row.resize(32, ' ');
+    row += std::to_string(record.age);
+    row.resize(41, ' ');
+    row += record.dept;
+    return row;
+}
+
+// The text that ends every page of the list but the last.
+inline std::string PagePause(int first, int last, int count) {
+    return "Records " + std::to_string(first) + " to " + std::to_string(last) + " of " +
+           std::to_string(count) + ". Press any key for more: ";
+}
+
+// Answers every pause of a list of `count` records on this terminal with a
+// key, so that the last page, where the caller's text goes, is drawn next.
+inline testing::AssertionResult PressThroughPages(ProgramOnTerminal& t, int count) {
+    const int perPage = std::max(1, t.rows() - 10);
+    if (10 + count <= t.rows()) {
+        return testing::AssertionSuccess();
+    }
+    for (int first = 0; count - first > perPage; first += perPage) {
+        if (!t.waitForText(10, 10 + perPage, PagePause(first + 1, first + perPage, count)) ||
+            !t.waitForRead(ReadMode::Key) || !t.pressKey("x")) {
+            return testing::AssertionFailure() << "no pause after record " << first + perPage << "\n"
+                                               << t.screen();
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 // The records of the student file; empty when it is absent.
 inline std::vector<StudentRecord> RecordsInFile(const ProgramOnTerminal& t) {
     return parseStudentFile(t.readStudentFile().value_or(""));
@@ -117,7 +154,7 @@ inline std::vector<std::string> LeftoversIn(const ProgramOnTerminal& t) {
 // the terminal wrapped at the right edge reads whole.
 inline std::string RowsFrom(const ProgramOnTerminal& t, int row) {
     std::string all;
-    for (int r = row; r <= kRows; ++r) {
+    for (int r = row; r <= t.rows(); ++r) {
         all += t.row(r);
     }
     return all;
@@ -156,7 +193,7 @@ inline std::string ListedName(const ProgramOnTerminal& t, int row) {
 
 // The first row holding `text`, or 0.
 inline int RowHolding(const ProgramOnTerminal& t, std::string_view text) {
-    for (int r = 1; r <= kRows; ++r) {
+    for (int r = 1; r <= t.rows(); ++r) {
         if (t.row(r).find(text) != std::string::npos)
             return r;
     }

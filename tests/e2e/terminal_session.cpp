@@ -257,7 +257,7 @@ bool ProgramOnTerminal::start(const StartOptions& options) {
     ChildCommand command(options, m_home, m_dataHome);
 
     winsize size{};
-    size.ws_row = kRows;
+    size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = kColumns;
     int master = -1;
     int slave = -1;
@@ -331,7 +331,8 @@ bool ProgramOnTerminal::start(const StartOptions& options) {
     if (m_vterm != nullptr) {
         vterm_free(m_vterm);
     }
-    m_vterm = vterm_new(kRows, kColumns);
+    m_rows = options.rows;
+    m_vterm = vterm_new(m_rows, kColumns);
     vterm_set_utf8(m_vterm, 1);
     m_screen = vterm_obtain_screen(m_vterm);
     vterm_screen_enable_altscreen(m_screen, 1);
@@ -665,7 +666,7 @@ std::string ProgramOnTerminal::cellText(int column, int row) const {
 }
 
 std::string ProgramOnTerminal::cells(int column, int row, int length) const {
-    if (m_screen == nullptr || row < 1 || row > kRows || column < 1 || column > kColumns) {
+    if (m_screen == nullptr || row < 1 || row > m_rows || column < 1 || column > kColumns) {
         return "";
     }
     std::string text;
@@ -706,7 +707,7 @@ std::string ProgramOnTerminal::screen() const {
         out << static_cast<char>('0' + c % 10);
     }
     out << "\n";
-    for (int r = 1; r <= kRows; ++r) {
+    for (int r = 1; r <= m_rows; ++r) {
         out << (r < 10 ? " " : "") << r << "|" << row(r) << "|\n";
     }
     return out.str();

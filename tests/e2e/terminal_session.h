@@ -1,4 +1,4 @@
-// Runs a program on an 80 x 25 pseudo-terminal and reads its screen the way a
+// Runs a program on an 80 x 25 (or taller or shorter) pseudo-terminal and reads its screen the way a
 // terminal emulator (libvterm) renders it, for end-to-end tests.
 //
 // Each session owns a fresh temporary folder, removed when the session ends:
@@ -72,6 +72,8 @@ struct StartOptions {
     // Standard input from a pipe instead of the terminal, as when the program
     // is driven by a script; standard output and error stay on the terminal.
     bool inputFromPipe = false;
+    // The terminal's height; its width is always kColumns.
+    int rows = kRows;
 };
 
 // A run of the program off the terminal, to its end.
@@ -117,7 +119,8 @@ public:
     std::optional<std::string> readStudentFile() const;
 
     // ---- the child ----
-    // Starts the program on a fresh 80 x 25 terminal with a blank screen and
+    // Starts the program on a fresh terminal of 80 columns and options.rows
+    // rows with a blank screen and
     // returns once it runs. False, with errno saying why, when the terminal
     // or the process cannot be made or the program cannot be run. May be
     // called again once the previous child has ended (same folders).
@@ -183,7 +186,11 @@ public:
     // `length` cells from (column, row), stopping at the row's end.
     std::string cells(int column, int row, int length) const;
     Position cursor() const;
-    // All 25 rows, numbered, under a column ruler, and the cursor position.
+    // The terminal's height in rows, as the last start() made it.
+    int rows() const {
+        return m_rows;
+    }
+    // All rows, numbered, under a column ruler, and the cursor position.
     std::string screen() const;
     // Every byte read from the terminal so far (the program's output and the
     // terminal's echo), for checks on the raw escape sequences.
@@ -233,6 +240,7 @@ private:
     std::string m_slavePath;           // the terminal's device, as the child sees it
     termios m_initialSettings{};
 
+    int m_rows = kRows;
     VTerm* m_vterm = nullptr;
     VTermScreen* m_screen = nullptr;
     std::string m_output;

@@ -1,22 +1,39 @@
 // Loading files of every length, a failed open, and the full table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "records/students.h"
+#include "records/system.h"
 #include "store_test_support.h"
 
 namespace {
 
+// What the load says it found, weightiest first.
+enum class Found {
+    kWhole,
+    kTooMany,
+    kPartRecord
+};
+
 struct LengthCase {
     size_t bytes;
     int16_t loaded;
+    Found found;
 };
 
 TEST(Load, TheRecordCountIsTheLengthOver132RoundedDownAtMost100) {
     const std::vector<LengthCase> cases = {
-        {0, 0}, {131, 0}, {132, 1}, {300, 2}, {13200, 100}, {101 * 132, 100}, {101 * 132 + 50, 100},
+        {0, 0, Found::kWhole},
+        {131, 0, Found::kPartRecord},
+        {132, 1, Found::kWhole},
+        {300, 2, Found::kPartRecord},
+        {13200, 100, Found::kWhole},
+        {13200 + 1, 100, Found::kPartRecord},
+        {101 * 132, 100, Found::kTooMany},
+        {101 * 132 + 50, 100, Found::kTooMany},
     };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.bytes) + " bytes");
@@ -29,6 +46,10 @@ TEST(Load, TheRecordCountIsTheLengthOver132RoundedDownAtMost100) {
         EXPECT_EQ(store.ReadRecords(), c.loaded);
         EXPECT_EQ(store.m_nMaxStudents, c.loaded);
         EXPECT_EQ(TableBytes(store), file.substr(0, size_t(c.loaded) * sizeof(CStudent)));
+        const CStatus found = store.LastReadStatus();
+        EXPECT_EQ(found.ok(), c.found == Found::kWhole);
+        EXPECT_EQ(found.IsTooMany(), c.found == Found::kTooMany);
+        EXPECT_EQ(found.IsPartRecord(), c.found == Found::kPartRecord);
 
         // A save drops the part record and whatever lay behind the hundredth.
         ASSERT_TRUE(store.WriteRecords().ok());
@@ -47,6 +68,12 @@ TEST(Load, AFailedOpenLeavesTheTableAndTheCountAsTheyWere) {
     ASSERT_EQ(unlink(path.c_str()), 0);
     EXPECT_EQ(store.ReadRecords(), 0);
     EXPECT_TRUE(before == CTableSnapshot(store));
+    EXPECT_TRUE(store.LastReadStatus().ok());  // no file yet is no records, not a fault
+
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    EXPECT_EQ(store.ReadRecords(), 0);
+    EXPECT_TRUE(before == CTableSnapshot(store));
+    EXPECT_EQ(store.LastReadStatus().errnum(), os::kIsFolder);
 }
 
 TEST(Load, NoFileLeavesANewStoreEmpty) {
