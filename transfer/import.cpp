@@ -108,7 +108,10 @@ int StoreText(const CInputPlace& place, const CCharset& charset, const CCsvField
                         charset.IsSet() ? " is longer than 63 bytes in the file's character set"
                                         : " is longer than 63 bytes");
     }
-    if (conversion.invalid && charset.IsSet()) {  // with no set, texts are bytes as they are
+    // Export writes UTF-8 only, so a text that is none came from elsewhere
+    // (a spreadsheet that saved in its own code page), and JSON could not
+    // give it back.
+    if (conversion.invalid) {
         return ReportAt(place, "the ", name, " is not valid UTF-8");
     }
     if (conversion.lacking) {
