@@ -30,6 +30,10 @@ public:
     ssize_t Read(int fd, void* data, size_t size) override {
         ++reads;
         unlockedReads += SaveCouldLock() ? 1 : 0;
+        if (flock(m_dir, LOCK_SH | LOCK_NB) == 0)
+            flock(m_dir, LOCK_UN);
+        else
+            ++readsKeepingReadersOut;
         return CFileSystem::Read(fd, data, size);
     }
     // Whether another copy's save could take the lock now.
@@ -42,6 +46,7 @@ public:
 
     int reads = 0;
     int unlockedReads = 0;
+    int readsKeepingReadersOut = 0;  // the lock taken exclusive
 
 private:
     int m_dir;
@@ -86,6 +91,7 @@ TEST(StudentFileReader, ReadsTheFileWholeUnderTheLockAndLetsGoBeforeOpenReturns)
         CStudentFileReader reader(fs);
         ASSERT_TRUE(reader.Open(path.c_str())) << reader.Reason();
         EXPECT_EQ(fs.unlockedReads, 0) << "a read without the lock could meet a save";
+        EXPECT_EQ(fs.readsKeepingReadersOut, 0) << "a reader kept other readers out";
         const int readsInOpen = fs.reads;
         EXPECT_TRUE(fs.SaveCouldLock()) << "the reader kept the lock after Open";
         EXPECT_EQ(TakeAll(reader), c.records + c.records);
