@@ -6,6 +6,8 @@
 //     a line that the input has, and never keeps more of a field than its
 //     buffer holds, while counting the field whole;
 //   - each record starts on a line no earlier than the one before it;
+//   - the fields counted up to the last one filled are no more than all,
+//     every kept field past them is empty, and the last of them is not;
 //   - whatever fields were read, the writer's CSV of them, behind its
 //     header line, reads back as the very same fields, byte for byte.
 
@@ -47,6 +49,11 @@ Read ReadAll(const std::string& input) {
         FUZZ_CHECK(count >= 1);
         FUZZ_CHECK(reader.RecordLine() >= lastLine && reader.RecordLine() <= lines);
         lastLine = reader.RecordLine();
+        const size_t filled = reader.FilledCount();
+        FUZZ_CHECK(filled <= count);
+        FUZZ_CHECK(filled == 0 || filled > kKept || fields[filled - 1].length != 0);
+        for (size_t i = filled; i < count && i < kKept; ++i)
+            FUZZ_CHECK(fields[i].length == 0);
         bool whole = count <= kKept;
         Record record;
         for (size_t i = 0; i < count && i < kKept; ++i) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "text/utf8.h"
 
@@ -28,6 +29,23 @@ inline Piece FirstPiece(const char* text, size_t size) {
     const bool c0OrDelete = length == 1 && (lead < 0x20 || lead == 0x7F);
     const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) <= 0x9F;
     return Piece{length, !c0OrDelete && !c1};
+}
+
+// Rewrites the `size` bytes of `text` in place as they are shown, each
+// piece that is not as one "?" (so it never grows); returns the new size.
+inline size_t ShowInPlace(char* text, size_t size) {
+    size_t shown = 0;
+    for (size_t at = 0; at < size;) {
+        const Piece piece = FirstPiece(text + at, size - at);
+        if (piece.shown) {
+            memmove(text + shown, text + at, piece.size);
+            shown += piece.size;
+        } else {
+            text[shown++] = '?';
+        }
+        at += piece.size;
+    }
+    return shown;
 }
 
 }  // namespace display

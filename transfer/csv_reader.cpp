@@ -65,6 +65,7 @@ CCsvReader::Result CCsvReader::ReadRecord(CCsvField* fields, size_t capacity, si
         SkipByteOrderMark();
     }
     *count = 0;
+    m_filled = 0;
     m_recordLine = m_line;
     int first = Get();
     if (first == EOF) {
@@ -79,6 +80,9 @@ CCsvReader::Result CCsvReader::ReadRecord(CCsvField* fields, size_t capacity, si
             return m_error ? kBadInput : kReadError;
         }
         ++*count;
+        if (field->length != 0) {
+            m_filled = *count;
+        }
         if (end != kComma) {
             return kRecord;
         }

@@ -41,6 +41,13 @@ public:
     long RecordLine() const {
         return m_recordLine;
     }
+    // How many of the last record's fields there are up to its last one
+    // that is not empty, those past `capacity` counted too: 0 for a blank
+    // line or a spreadsheet's empty row (",,"), and fewer than all when the
+    // row ends in empty cells.
+    size_t FilledCount() const {
+        return m_filled;
+    }
     const char* Error() const {
         return m_error;
     }
@@ -65,6 +72,7 @@ private:
     FILE* m_in;
     long m_line;
     long m_recordLine;
+    size_t m_filled = 0;
     bool m_started;
     const char* m_error;
     long m_errorLine = 0;

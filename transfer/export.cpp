@@ -1,6 +1,8 @@
 // studentdb export: every whole record of the student file, as CSV or JSON.
 #include <cstring>
 
+#include "console/terminal.h"
+#include "text/display.h"
 #include "transfer/csv_writer.h"
 #include "transfer/json_writer.h"
 #include "transfer/report.h"
@@ -22,6 +24,15 @@ struct CShownRecord {
 void Show(const CCharset& charset, const CStudent& record, CShownRecord* shown) {
     shown->nameShown = charset.ToUtf8(record.name, sizeof record.name, shown->name, sizeof shown->name);
     shown->deptShown = charset.ToUtf8(record.dept, sizeof record.dept, shown->dept, sizeof shown->dept);
+}
+
+// On a terminal a text could hold an escape sequence that retitles or
+// recolours it, so it is shown as the list shows it: each control
+// character, and each byte that is no UTF-8, as "?". A file or a pipe gets
+// the bytes as they are.
+void ShowOnTerminal(CShownRecord* shown) {
+    shown->nameShown.length = display::ShowInPlace(shown->name, shown->nameShown.length);
+    shown->deptShown.length = display::ShowInPlace(shown->dept, shown->deptShown.length);
 }
 
 // JSON must be UTF-8 throughout, and a failed export writes nothing, so
@@ -65,6 +76,7 @@ int ExportRecords(const char* studentFile, CExportFormat format, const CCharset&
     if (format == CExportFormat::kJson && CheckUtf8(file, studentFile, charset, err) != 0) {
         return 1;
     }
+    const bool toTerminal = terminal::IsTerminal(fileno(out));
     COutput output(out);
     CJsonArrayWriter json(output);
     if (format == CExportFormat::kCsv) {
@@ -74,6 +86,9 @@ int ExportRecords(const char* studentFile, CExportFormat format, const CCharset&
     CShownRecord shown;
     while (file.Next(&record)) {
         Show(charset, record, &shown);
+        if (toTerminal) {
+            ShowOnTerminal(&shown);
+        }
         if (format == CExportFormat::kCsv) {
             WriteCsvRecord(output, shown.name, shown.nameShown.length, record.age, shown.dept,
                            shown.deptShown.length);

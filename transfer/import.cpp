@@ -1,9 +1,11 @@
 // studentdb import: records read from CSV, checked whole, then saved at once.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include "transfer/csv_reader.h"
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr size_t kFields = std::size(kCsvColumns);
+constexpr std::string_view kBlanks = " \t";
 
 // The one place where import changes the student file: under the store's
 // lock, after the records the file holds then, or in the place of all.
@@ -33,17 +36,37 @@ int ReportAt(const CInputPlace& place, const char* fault, const char* field = ""
     return ReportFailure(place.err, "%s:%ld: %s%s%s", place.input, place.line, fault, field, extra);
 }
 
+// A header typed in a spreadsheet: each name in any letter case, with
+// blanks around it.
+bool IsColumnName(const CCsvField& field, std::string_view column) {
+    if (!field.Fits()) {
+        return false;
+    }
+    std::string_view name(field.bytes, field.length);
+    name.remove_prefix(std::min(name.find_first_not_of(kBlanks), name.size()));
+    name.remove_suffix(name.size() - (name.find_last_not_of(kBlanks) + 1));
+    const auto lower = [](char byte) {
+        return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+    };
+    return std::ranges::equal(name, column, [&](char typed, char wanted) { return lower(typed) == wanted; });
+}
+
 bool IsHeader(const CCsvField* fields, size_t count) {
     if (count != kFields) {
         return false;
     }
     for (size_t i = 0; i < kFields; ++i) {
-        if (fields[i].length != strlen(kCsvColumns[i]) ||
-            memcmp(fields[i].bytes, kCsvColumns[i], fields[i].length) != 0) {
+        if (!IsColumnName(fields[i], kCsvColumns[i])) {
             return false;
         }
     }
     return true;
+}
+
+// The fields that count in a row: a spreadsheet writes the empty cells of
+// a column formatted past the third as empty fields, which say nothing.
+size_t CountedFields(const CCsvReader& reader, size_t count) {
+    return count > kFields ? std::max(reader.FilledCount(), kFields) : count;
 }
 
 // An optional sign and decimal digits, in the signed 32-bit range.
@@ -85,7 +108,10 @@ int StoreText(const CInputPlace& place, const CCharset& charset, const CCsvField
                         charset.IsSet() ? " is longer than 63 bytes in the file's character set"
                                         : " is longer than 63 bytes");
     }
-    if (conversion.invalid && charset.IsSet()) {  // with no set, texts are bytes as they are
+    // Export writes UTF-8 only, so a text that is none came from elsewhere
+    // (a spreadsheet that saved in its own code page), and JSON could not
+    // give it back.
+    if (conversion.invalid) {
         return ReportAt(place, "the ", name, " is not valid UTF-8");
     }
     if (conversion.lacking) {
@@ -108,6 +134,9 @@ int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvFie
     if (StoreText(place, charset, fields[0], "name", record->name) != 0 ||
         StoreText(place, charset, fields[2], "department", record->dept) != 0) {
         return 1;
+    }
+    if (fields[1].length == 0) {
+        return ReportAt(place, "the age is empty");
     }
     if (!ParseAge(fields[1], &record->age)) {
         return ReportAt(place, "the age is not a whole number from -2147483648 to 2147483647");
@@ -141,7 +170,7 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
     size_t fieldCount = 0;
     long total = existing;
     long firstPastFull = 0;
-    for (bool header = true;; header = false) {
+    for (bool header = true;;) {
         CCsvReader::Result result = reader.ReadRecord(fields, kFields + 1, &fieldCount);
         CInputPlace place = {input, reader.RecordLine(), err};
         if (result == CCsvReader::kBadInput) {
@@ -151,10 +180,16 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
         if (result == CCsvReader::kReadError) {
             return ReportFailure(err, "%s: %s", input, strerror(errno));
         }
+        if (result == CCsvReader::kRecord && reader.FilledCount() == 0) {
+            continue;  // a blank line, or a spreadsheet's empty row
+        }
+        fieldCount = CountedFields(reader, fieldCount);
         if (header) {
             if (result == CCsvReader::kEnd || !IsHeader(fields, fieldCount)) {
+                place.line = result == CCsvReader::kEnd ? 1 : place.line;
                 return ReportAt(place, "the first line must be the header line name,age,department");
             }
+            header = false;
             continue;
         }
         if (result == CCsvReader::kEnd) {

@@ -18,31 +18,122 @@ bool NamesStudentFile(const char* studentFile, FILE* err) {
 }
 
 CStudentFileReader::~CStudentFileReader() {
+    if (m_copy) {
+        (void)fclose(m_copy);  // only read from, and gone once closed
+    }
     if (m_fd >= 0) {
         m_fs.CloseReadOnly(m_fd);
     }
 }
 
 bool CStudentFileReader::Open(const char* path) {
-    const bool locked = m_lock.Hold(path, CMissingFolder::kFail, CLockMode::kShared).ok();
-    CStatus status = OpenRegularFile(m_fs, locked ? m_lock.path() : path, &m_fd);
-    return status.ok() || status.errnum() == os::kNoSuchFile || Fail(status);
+    m_lock.emplace(m_fs);
+    const bool locked = m_lock->Hold(path, CMissingFolder::kFail, CLockMode::kShared).ok();
+    CStatus status = OpenRegularFile(m_fs, locked ? m_lock->path() : path, &m_fd);
+    if (status.ok()) {
+        ReadWhole();
+    }
+    if (m_rest != CRest::kFile) {
+        if (m_fd >= 0) {
+            m_fs.CloseReadOnly(m_fd);
+            m_fd = -1;
+        }
+        m_lock.reset();
+    }
+    if (!status.ok() && status.errnum() != os::kNoSuchFile) {
+        return Fail(status);
+    }
+    return !Failed();
+}
+
+// One record from the student file; `*got` says whether a whole one came.
+bool CStudentFileReader::ReadFromFile(CStudent* record, bool* got) {
+    ssize_t size = ReadAll(m_fs, m_fd, record, sizeof *record);
+    if (size < 0) {
+        return Fail(CStatus::SystemError(errno));
+    }
+    *got = static_cast<size_t>(size) == sizeof *record;
+    return true;
+}
+
+// The first records into the reader's table; the rest, if any, into the
+// temporary copy, or left in the file when no copy can be written.
+void CStudentFileReader::ReadWhole() {
+    bool got = false;
+    while (m_heldCount < kHeld) {
+        if (!ReadFromFile(&m_held[m_heldCount], &got) || !got) {
+            return;
+        }
+        ++m_heldCount;
+    }
+    CStudent record;
+    if (!ReadFromFile(&record, &got) || !got) {
+        return;
+    }
+    m_copy = tmpfile();
+    bool copied = m_copy != nullptr;
+    while (copied && got) {
+        copied = fwrite(&record, sizeof record, 1, m_copy) == 1;
+        if (copied && !ReadFromFile(&record, &got)) {
+            return;
+        }
+    }
+    if (copied && fflush(m_copy) == 0) {
+        m_rest = CRest::kCopy;
+        rewind(m_copy);
+        return;
+    }
+    if (m_copy) {
+        (void)fclose(m_copy);  // a copy that could not be written is given up, not read
+        m_copy = nullptr;
+    }
+    const auto held = static_cast<off_t>(sizeof m_held);
+    if (lseek(m_fd, held, SEEK_SET) != held) {
+        Fail(CStatus::SystemError(errno));
+        return;
+    }
+    m_rest = CRest::kFile;
 }
 
 bool CStudentFileReader::Next(CStudent* record) {
-    if (m_fd < 0 || Failed()) {
+    if (Failed()) {
         return false;
     }
-    ssize_t got = ReadAll(m_fs, m_fd, record, sizeof *record);
-    if (got < 0) {
-        return Fail(CStatus::SystemError(errno));
+    if (m_next < m_heldCount) {
+        *record = m_held[m_next++];
+        return true;
     }
-    return static_cast<size_t>(got) == sizeof *record;
+    bool got = false;
+    switch (m_rest) {
+    case CRest::kCopy:
+        got = fread(record, sizeof *record, 1, m_copy) == 1;
+        if (!got && ferror(m_copy)) {
+            return Fail(CStatus::SystemError(errno != 0 ? errno : EIO));
+        }
+        return got;
+    case CRest::kFile:
+        return ReadFromFile(record, &got) && got;
+    case CRest::kNone:
+        break;
+    }
+    return false;
 }
 
-// The seam has no seek; the descriptor it gave is a real one.
 bool CStudentFileReader::Rewind() {
-    return m_fd < 0 || lseek(m_fd, 0, SEEK_SET) == 0 || Fail(CStatus::SystemError(errno));
+    m_next = 0;
+    switch (m_rest) {
+    case CRest::kCopy:
+        rewind(m_copy);
+        return true;
+    case CRest::kFile: {
+        // The seam has no seek; the descriptor it gave is a real one.
+        const auto held = static_cast<off_t>(sizeof m_held);
+        return lseek(m_fd, held, SEEK_SET) == held || Fail(CStatus::SystemError(errno));
+    }
+    case CRest::kNone:
+        break;
+    }
+    return true;
 }
 
 bool CStudentFileReader::Fail(CStatus status) {

@@ -4,7 +4,9 @@
 // seam to the file system.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <optional>
 
 #include "records/file_lock.h"
 #include "records/file_system.h"
@@ -19,7 +21,7 @@ bool NamesStudentFile(const char* studentFile, FILE* err);
 class CStudentFileReader {
 public:
     explicit CStudentFileReader(CFileSystem& fs = CFileSystem::Default())
-        : m_fs(fs), m_lock(fs), m_fd(-1), m_status(CStatus::Ok()) {}
+        : m_fs(fs), m_fd(-1), m_copy(nullptr), m_status(CStatus::Ok()) {}
     ~CStudentFileReader();
     CStudentFileReader(const CStudentFileReader&) = delete;
     CStudentFileReader& operator=(const CStudentFileReader&) = delete;
@@ -27,9 +29,15 @@ public:
     // Opens the file at `path` as it is named, as the store does: never
     // blocking, and only a regular file. A missing file is no error: it
     // holds no records. False, with Reason(), when the file cannot be read.
-    // Until the reader goes it holds the folder's lock shared, as the
-    // store's loads do, so no copy of the program overwrites what it reads
-    // (where the lock cannot be had, it reads without).
+    //
+    // The file is read whole here, under the folder's lock taken shared as
+    // the store's loads take it, so no copy of the program overwrites what
+    // it reads; the lock goes before Open returns, so however slowly the
+    // records are taken afterwards, no other copy waits for them. The
+    // records past the table's 100 go to a temporary file; where none can
+    // be had, they are read from the file itself, and the lock is kept
+    // until the reader goes. (Where the lock cannot be had, the file is
+    // read without it.)
     bool Open(const char* path);
 
     // The next whole record, in file order. False at the end (a trailing
@@ -48,10 +56,25 @@ public:
     }
 
 private:
+    // Where the records past the held ones are read from.
+    enum class CRest {
+        kNone,
+        kCopy,  // the temporary file
+        kFile   // the student file, still open and locked
+    };
+    void ReadWhole();
+    bool ReadFromFile(CStudent* record, bool* got);
     bool Fail(CStatus status);
 
+    static constexpr size_t kHeld = CStudents::kCapacity;
+
     CFileSystem& m_fs;
-    CFileLock m_lock;
-    int m_fd;  // -1 when there is no file
+    std::optional<CFileLock> m_lock;
+    int m_fd;  // the student file while it is read; -1 when there is none
+    CStudent m_held[kHeld] = {};
+    size_t m_heldCount = 0;
+    size_t m_next = 0;  // in m_held, then in the rest
+    CRest m_rest = CRest::kNone;
+    FILE* m_copy;
     CStatus m_status;
 };

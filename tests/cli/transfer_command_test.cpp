@@ -48,6 +48,28 @@ TEST(TransferCommands, ExportWritesTheDataFoldersFileInEitherFormat) {
     }
 }
 
+// A name that holds escape sequences must not retitle or recolour the
+// terminal export writes to; a pipe gets the bytes as they are.
+TEST(TransferCommands, ExportOnATerminalShowsEachControlCharacterAsTheListDoes) {
+    ProgramOnTerminal t;
+    const std::string name =
+        "\x1B]0;owned\x07"
+        "Ann\xC2\x9B"
+        "2J";
+    const std::string dept = "\x1B[31mLaw\x7F";
+    ASSERT_TRUE(t.writeStudentFile(studentFileBytes({{name, 20, dept}})));
+    ASSERT_TRUE(t.start(Args({"export"})));
+    ASSERT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
+    EXPECT_EQ(t.rowTrimmed(1), "name,age,department") << t.screen();
+    EXPECT_EQ(t.rowTrimmed(2), "?]0;owned?Ann?2J,20,?[31mLaw?") << t.screen();
+    EXPECT_EQ(t.output().find('\x1B'), std::string::npos) << "an escape reached the terminal";
+
+    const std::optional<CommandResult> piped = t.runCommand(Args({"export"}));
+    ASSERT_TRUE(piped);
+    EXPECT_EQ(piped->status, ExitStatus::exited(0));
+    EXPECT_EQ(piped->out, kHeader + name + ",20," + dept + "\n");
+}
+
 TEST(TransferCommands, ImportReadsStandardInputIntoTheFileThatStudentdbFileNames) {
     ProgramOnTerminal t;
     const std::string file = t.home() + "/mine.bin";
@@ -94,6 +116,8 @@ TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
     ASSERT_TRUE(t.writeStudentFile(file));
     const std::string csv = t.home() + "/bad.csv";
     WriteText(csv, kHeader + "Ann,20,Law\nBob,old,Art\n");
+    const std::string latin1 = t.home() + "/latin1.csv";
+    WriteText(latin1, "Name,Age,Department\r\nAnn,20,Law\r\n,,\r\nZo\xE9,21,Art\r\n");
     struct Case {
         const char* what;
         StartOptions options;
@@ -106,6 +130,8 @@ TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
     const std::vector<Case> cases = {
         {"a fault in the input", Args({"import", csv}),
          "studentdb: " + csv + ":3: the age is not a whole number from -2147483648 to 2147483647\n"},
+        {"a sheet saved in an 8-bit code page", Args({"import", latin1}),
+         "studentdb: " + latin1 + ":4: the name is not valid UTF-8\n"},
         {"an input that is not there", Args({"import", "--replace", csv + ".gone"}),
          "studentdb: " + csv + ".gone: No such file or directory\n"},
         {"a full disk under CSV", full, "studentdb: standard output: No space left on device\n"},

@@ -96,6 +96,33 @@ TEST(CsvReader, ReadsLineEndsQuotesAndAByteOrderMarkAsSpreadsheetsWriteThem) {
     }
 }
 
+// What counts of a row is up to its last field that is not empty: a
+// spreadsheet writes its empty rows as ",,", and the empty cells of a
+// column past the last as empty fields.
+TEST(CsvReader, CountsTheFieldsUpToTheLastOneFilled) {
+    const struct {
+        std::string input;
+        size_t count;
+        size_t filled;
+    } cases[] = {
+        {"a,b,c\n", 3, 3},    {"a,b,\n", 3, 2},   {"a,,\n", 3, 1},       {",,\n", 3, 0},
+        {"\n", 1, 0},         {"\r\n", 1, 0},     {"\"\",\"\"\n", 2, 0}, {" \n", 1, 1},
+        {"a,b,c,,,\n", 6, 3}, {",,,,,x\n", 6, 6}, {",,,,,,,,\n", 9, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        CCapture source;
+        fwrite(c.input.data(), 1, c.input.size(), source.file());
+        rewind(source.file());
+        CCsvReader reader(source.file());
+        CCsvField fields[2];  // the fields past these are counted too
+        size_t count = 0;
+        ASSERT_EQ(reader.ReadRecord(fields, 2, &count), CCsvReader::kRecord);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(reader.FilledCount(), c.filled);
+    }
+}
+
 struct BadCase {
     const char* what;
     std::string input;

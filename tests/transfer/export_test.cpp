@@ -2,16 +2,20 @@
 // JSON; failures said on the error stream with exit status 1.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "transfer/student_file_reader.h"
 #include "transfer/transfer.h"
 #include "transfer_test_support.h"
 
@@ -99,28 +103,145 @@ TEST(Export, AFileFilledPast100RecordsExportsEveryWholeRecord) {
     EXPECT_EQ(csv.out, expected);
 }
 
-// An export reads the student file record by record, for as long as its
-// output takes: all that time it holds the folder's lock shared, as the
-// store's loads do, so another copy's save (which takes it exclusive) never
-// overwrites what it reads, while other readers go on.
-TEST(Export, TheReaderHoldsTheFolderLockSharedWhileItIsOpen) {
-    CTempDir dir;
-    const std::string path = dir / "students.bin";
-    WriteFile(path, NumberedRecords(2));
-    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    {
-        CStudentFileReader reader;
-        ASSERT_TRUE(reader.Open(path.c_str()));
-        EXPECT_NE(flock(folder, LOCK_EX | LOCK_NB), 0) << "a save could overwrite the file being read";
-        EXPECT_EQ(errno, EWOULDBLOCK);
-        EXPECT_EQ(flock(folder, LOCK_SH | LOCK_NB), 0) << "a reader kept another out";
-        EXPECT_EQ(flock(folder, LOCK_UN), 0);
-        CStudent record;
-        EXPECT_TRUE(reader.Next(&record));
+// A reader that never reads (a pager left open, a stuck pipe) blocks the
+// export in its writes; by then the file has been read and the lock let go,
+// so another copy's change goes ahead, and the export still gives the file
+// as it was when read. A pipe smaller than the output makes the export block.
+TEST(Export, AReaderThatNeverReadsHoldsNoChangeUp) {
+    struct Case {
+        const char* what;
+        int records;
+        bool saved;  // a file past 100 records is no file the store may change
+    };
+    const std::vector<Case> cases = {
+        {"the table's 100, held by the reader", 100, true},
+        {"1000, the rest in a temporary copy", 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        std::string file;
+        for (int i = 0; i < c.records; ++i)
+            file += Record(std::string(60, 'n') + std::to_string(i), i, std::string(63, 'd'));
+        WriteFile(path, file);
+        const Exported before = Export(path, CExportFormat::kCsv);
+        ASSERT_EQ(before.status, 0);
+
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+#ifdef F_SETPIPE_SZ
+        (void)fcntl(ends[1], F_SETPIPE_SZ, 4096);  // where it cannot, the export may just end sooner
+#endif
+        FILE* out = fdopen(ends[1], "w");
+        ASSERT_NE(out, nullptr);
+        CCapture err;
+        int status = -1;
+        std::thread exporter([&] {
+            CCharset charset;
+            status = ExportRecords(path.c_str(), CExportFormat::kCsv, charset, out, err.file());
+            fclose(out);
+        });
+        pollfd written = {ends[0], POLLIN, 0};
+        EXPECT_EQ(poll(&written, 1, 30000), 1) << "the export wrote nothing";
+        std::future<bool> change = std::async(std::launch::async, [&] {
+            CStudents store(path.c_str());
+            const CStudent one = {"Cy", 22, "Law"};
+            return store.ReplaceRecords(&one, 1).ok();
+        });
+        EXPECT_EQ(change.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "the change waited for the export's reader";
+        std::string csv;
+        char buffer[4096];
+        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+            csv.append(buffer, static_cast<size_t>(got));
+        exporter.join();
+        close(ends[0]);
+        EXPECT_EQ(change.get(), c.saved);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(csv == before.out) << "the export is not the file as it was read";
+        EXPECT_TRUE(ReadFile(path) == (c.saved ? Record("Cy", 22, "Law") : file));
     }
-    EXPECT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0) << "the reader kept the lock after it went";
-    close(folder);
+}
+
+struct TerminalCase {
+    const char* what;
+    const char* set;
+    std::string text;   // the name and the department, as stored
+    std::string shown;  // as the terminal gets it
+};
+
+// What export writes on a terminal, set to pass every byte as it comes.
+Exported ExportToTerminal(const std::string& path, CExportFormat format, const char* set) {
+    int terminal = -1;
+    int program = -1;
+    Exported result = {-1, "", ""};
+    if (openpty(&terminal, &program, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << strerror(errno);
+        return result;
+    }
+    termios raw;
+    tcgetattr(program, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(program, TCSANOW, &raw);
+    FILE* out = fdopen(program, "w");
+    CCharset charset;
+    if (set) {
+        EXPECT_TRUE(charset.Open(set));
+    }
+    CCapture err;
+    result.status = ExportRecords(path.c_str(), format, charset, out, err.file());
+    fclose(out);
+    result.err = err.Text();
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)  // EIO once all is read
+        result.out.append(buffer, static_cast<size_t>(got));
+    close(terminal);
+    return result;
+}
+
+TEST(Export, OnATerminalEachControlCharacterIsShownAsTheListShowsIt) {
+    const std::vector<TerminalCase> cases = {
+        {"a title set by OSC, ended by BEL", nullptr, "\x1B]0;owned\x07", "?]0;owned?"},
+        {"a colour set by CSI", nullptr, "\x1B[31mred", "?[31mred"},
+        {"DEL", nullptr, "a\x7F", "a?"},
+        {"C1 CSI in UTF-8", nullptr,
+         "\xC2\x9B"
+         "31m",
+         "?31m"},
+        {"C1 NEL and APC in UTF-8", nullptr, "\xC2\x85\xC2\x9F", "??"},
+        {"a tab, CR and LF", nullptr, "a\tb\r\nc", "a?b??c"},
+        {"a byte that is CSI on an 8-bit terminal, and no UTF-8", nullptr,
+         "\x9B"
+         "2J",
+         "?2J"},
+        {"UTF-8 that is no control stays", nullptr, "Zo\xC3\xA9 \xE4\xB8\xAD\xC2\xA0\xF0\x9F\x8E\x93",
+         "Zo\xC3\xA9 \xE4\xB8\xAD\xC2\xA0\xF0\x9F\x8E\x93"},
+        {"an escape in a CP437 file", "CP437", "\x1B[2J\x82", "?[2J\xC3\xA9"},
+    };
+    for (const TerminalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        WriteFile(path, Record(c.text, 1, c.text));
+        const Exported csv = ExportToTerminal(path, CExportFormat::kCsv, c.set);
+        EXPECT_EQ(csv.status, 0);
+        EXPECT_EQ(csv.out, "name,age,department\n" + c.shown + ",1," + c.shown + "\n");
+        EXPECT_EQ(csv.err, "");
+        if (c.set || c.text.find('\x9B') == std::string::npos) {  // JSON takes UTF-8 only
+            const Exported json = ExportToTerminal(path, CExportFormat::kJson, c.set);
+            EXPECT_EQ(json.status, 0);
+            EXPECT_EQ(json.out, "[\n{\"name\": \"" + c.shown + "\", \"age\": 1, \"department\": \"" +
+                                    c.shown + "\"}\n]\n");
+        }
+        // To a file, as to a pipe, every byte goes as it is.
+        const Exported toFile = Export(path, CExportFormat::kCsv, c.set);
+        EXPECT_EQ(toFile.status, 0);
+        if (!c.set) {
+            EXPECT_NE(toFile.out.find(c.text), std::string::npos) << toFile.out;
+        }
+        EXPECT_EQ(toFile.out.find('?'), std::string::npos) << toFile.out;
+    }
 }
 
 TEST(Export, JsonRefusesATextThatIsNoUtf8AndWritesNothing) {

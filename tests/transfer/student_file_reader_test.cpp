@@ -1,0 +1,138 @@
+// The student file's reader: every whole record, read under the folder's
+// lock, which it lets go before its first record is taken.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "transfer/student_file_reader.h"
+#include "transfer_test_support.h"
+
+namespace {
+
+// The real file system, noting at each read whether the folder's lock was
+// held then, as a save would find it.
+class CLockWatch : public CFileSystem {
+public:
+    explicit CLockWatch(const std::string& dir)
+        : m_dir(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~CLockWatch() override {
+        close(m_dir);
+    }
+    CLockWatch(const CLockWatch&) = delete;
+    CLockWatch& operator=(const CLockWatch&) = delete;
+
+    ssize_t Read(int fd, void* data, size_t size) override {
+        ++reads;
+        unlockedReads += SaveCouldLock() ? 1 : 0;
+        if (flock(m_dir, LOCK_SH | LOCK_NB) == 0)
+            flock(m_dir, LOCK_UN);
+        else
+            ++readsKeepingReadersOut;
+        return CFileSystem::Read(fd, data, size);
+    }
+    // Whether another copy's save could take the lock now.
+    bool SaveCouldLock() const {
+        if (flock(m_dir, LOCK_EX | LOCK_NB) != 0)
+            return false;
+        flock(m_dir, LOCK_UN);
+        return true;
+    }
+
+    int reads = 0;
+    int unlockedReads = 0;
+    int readsKeepingReadersOut = 0;  // the lock taken exclusive
+
+private:
+    int m_dir;
+};
+
+// Every record the reader gives, in its bytes; twice, with a rewind between.
+std::string TakeAll(CStudentFileReader& reader) {
+    std::string taken;
+    for (int pass = 0; pass < 2; ++pass) {
+        CStudent record;
+        while (reader.Next(&record))
+            taken.append(reinterpret_cast<const char*>(&record), sizeof record);
+        EXPECT_FALSE(reader.Failed()) << reader.Reason();
+        EXPECT_TRUE(reader.Rewind());
+    }
+    return taken;
+}
+
+struct ReadCase {
+    const char* what;
+    bool exists;
+    std::string file;
+    std::string records;
+};
+
+TEST(StudentFileReader, ReadsTheFileWholeUnderTheLockAndLetsGoBeforeOpenReturns) {
+    const std::vector<ReadCase> cases = {
+        {"no file", false, "", ""},
+        {"an empty file", true, "", ""},
+        {"two records and a part one", true, NumberedRecords(2) + "part", NumberedRecords(2)},
+        {"the table's 100", true, NumberedRecords(100), NumberedRecords(100)},
+        {"101: one in the temporary copy", true, NumberedRecords(101), NumberedRecords(101)},
+        {"1000 and a part one", true, NumberedRecords(1000) + "x", NumberedRecords(1000)},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        if (c.exists)
+            WriteFile(path, c.file);
+        CLockWatch fs(dir.path());
+        CStudentFileReader reader(fs);
+        ASSERT_TRUE(reader.Open(path.c_str())) << reader.Reason();
+        EXPECT_EQ(fs.unlockedReads, 0) << "a read without the lock could meet a save";
+        EXPECT_EQ(fs.readsKeepingReadersOut, 0) << "a reader kept other readers out";
+        const int readsInOpen = fs.reads;
+        EXPECT_TRUE(fs.SaveCouldLock()) << "the reader kept the lock after Open";
+        EXPECT_EQ(TakeAll(reader), c.records + c.records);
+        EXPECT_EQ(fs.reads, readsInOpen) << "a record was read from the file after Open";
+    }
+}
+
+// A copy past the table's records that cannot be written (here: a file
+// size limit) is given up, and the rest is read from the file itself, under
+// the lock, as long as the reader lives.
+TEST(StudentFileReader, WithNoTemporaryCopyTheRestIsReadUnderTheLock) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, NumberedRecords(130));
+    CLockWatch fs(dir.path());
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small = {1024, limit.rlim_max};
+    void (*const before)(int) = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    {
+        CStudentFileReader reader(fs);
+        const bool opened = reader.Open(path.c_str());
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ASSERT_TRUE(opened) << reader.Reason();
+        EXPECT_FALSE(fs.SaveCouldLock()) << "the rest of the file is read without the lock";
+        EXPECT_EQ(TakeAll(reader), NumberedRecords(130) + NumberedRecords(130));
+        EXPECT_EQ(fs.unlockedReads, 0);
+    }
+    signal(SIGXFSZ, before);
+    EXPECT_TRUE(fs.SaveCouldLock()) << "the reader kept the lock after it went";
+}
+
+TEST(StudentFileReader, AReadErrorInOpenIsItsFailure) {
+    CTempDir dir;
+    mkdir((dir / "folder").c_str(), 0700);
+    CStudentFileReader reader;
+    EXPECT_FALSE(reader.Open((dir / "folder").c_str()));
+    EXPECT_STREQ(reader.Reason(), "Is a directory");
+    CStudent record;
+    EXPECT_FALSE(reader.Next(&record));
+}
+
+}  // namespace
