@@ -14,8 +14,8 @@
 #include "bench/bench_support.h"
 #include "console/console.h"
 #include "console/console_test_seam.h"
-#include "records/students.h"
 #include "screens/screens.h"
+#include "store/students.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "transfer/report.h"
+#include "io/report.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kInputSize = 4096;
 
 // The program has one input, so its state is the file's own, as the
-// terminal's is in terminal.cpp.
+// terminal's is in terminal_posix.cpp.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 char g_storage[kInputSize];
 int g_fd = 0;                    // -1 while reading from memory

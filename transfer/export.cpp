@@ -1,10 +1,10 @@
 // studentdb export: every whole record of the student file, as CSV or JSON.
 #include <cstring>
 
+#include "io/report.h"
+#include "store/student_file_reader.h"
 #include "transfer/csv_writer.h"
 #include "transfer/json_writer.h"
-#include "transfer/report.h"
-#include "transfer/student_file_reader.h"
 #include "transfer/transfer.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <system_error>
 
+#include "io/report.h"
+#include "store/student_file_reader.h"
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
-#include "transfer/report.h"
-#include "transfer/student_file_reader.h"
 #include "transfer/transfer.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "failed_change.h"
 #include "faulty_file_system.h"
 #include "faulty_store.h"
-#include "records/students.h"
+#include "store/students.h"
 #include "store_test_support.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <cstddef>
 #include <ctime>
 
-#include "records/file_identity.h"
-#include "records/file_lock.h"
-#include "records/file_system.h"
-#include "records/status.h"
-#include "records/system.h"
+#include "system/file_identity.h"
+#include "system/file_lock.h"
+#include "system/file_system.h"
+#include "system/os.h"
+#include "system/status.h"
 
 class CSpareFile {
 public:

@@ -1,10 +1,10 @@
-#include "records/file_lock.h"
+#include "system/file_lock.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "records/system.h"
+#include "system/os.h"
 
 namespace {
 

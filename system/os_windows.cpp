@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/system.h"
-#include "records/wide_path_windows.h"
+#include "system/os.h"
+#include "system/wide_path_windows.h"
 
 namespace os {
 

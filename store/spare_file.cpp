@@ -1,4 +1,4 @@
-#include "records/spare_file.h"
+#include "store/spare_file.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/system.h"
-#include "records/whole_file.h"
+#include "store/whole_file.h"
+#include "system/os.h"
 
 // The program ends by returning from main (the end of input, the exit
 // choice, a hang-up), and the store's destructor removes the spare then.

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/data_path.h"
-#include "records/wide_path_windows.h"
+#include "system/data_path.h"
+#include "system/wide_path_windows.h"
 
 namespace {
 

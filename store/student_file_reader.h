@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
-#include "records/file_lock.h"
-#include "records/file_system.h"
-#include "records/status.h"
-#include "records/students.h"
+#include "store/students.h"
+#include "system/file_lock.h"
+#include "system/file_system.h"
+#include "system/status.h"
 
 // Whether `studentFile`, the store's name of its file, names one: the store
 // leaves it empty when the path did not fit. If not, says so on `err`

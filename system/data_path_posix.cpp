@@ -1,4 +1,4 @@
-#include "records/data_path.h"
+#include "system/data_path.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -25,7 +25,7 @@ public:
         return CStatus(kNotRegular, 0);
     }
     // A failed system call; `errnum` is the error code it left (see
-    // records/system.h).
+    // system/os.h).
     static CStatus SystemError(int errnum) {
         return CStatus(kSystemError, errnum);
     }

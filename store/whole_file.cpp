@@ -1,4 +1,4 @@
-#include "records/whole_file.h"
+#include "store/whole_file.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "io/write_all.h"
-#include "records/spare_file.h"
-#include "records/system.h"
+#include "store/spare_file.h"
+#include "system/os.h"
 
 /*** the read ***/
 

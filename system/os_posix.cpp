@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/system.h"
 #include "signals/pass_on.h"
+#include "system/os.h"
 
 namespace os {
 

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "records/file_identity.h"
-#include "records/file_lock.h"
-#include "records/file_system.h"
-#include "records/spare_file.h"
-#include "records/status.h"
+#include "store/spare_file.h"
+#include "system/file_identity.h"
+#include "system/file_lock.h"
+#include "system/file_system.h"
+#include "system/status.h"
 
 // One student record. Its layout is the same in memory and in the student
 // file: 132 bytes, no gaps, the age little-endian.
@@ -31,7 +31,7 @@ public:
     static constexpr int16_t kCapacity = 100;
 
     // A name of the form "c:\NAME" is mapped to NAME in the program's data
-    // folder (see records/data_path.h); any other name is used as it is.
+    // folder (see system/data_path.h); any other name is used as it is.
     // The file is not touched. `fs` is the seam to the file system; the
     // default is the real one.
     explicit CStudents(const char* filename);

@@ -1,6 +1,6 @@
-#include "records/status.h"
+#include "system/status.h"
 
-#include "records/system.h"
+#include "system/os.h"
 
 const char* CStatus::Reason() const {
     switch (m_code) {

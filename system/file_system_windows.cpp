@@ -15,8 +15,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "records/file_system.h"
-#include "records/wide_path_windows.h"
+#include "system/file_system.h"
+#include "system/wide_path_windows.h"
 
 namespace {
 

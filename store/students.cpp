@@ -1,13 +1,13 @@
-#include "records/students.h"
+#include "store/students.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "records/data_path.h"
-#include "records/file_lock.h"
-#include "records/system.h"
-#include "records/whole_file.h"
+#include "store/whole_file.h"
+#include "system/data_path.h"
+#include "system/file_lock.h"
+#include "system/os.h"
 #include "text/utf8.h"
 
 namespace {
