@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "store/whole_file.h"
-#include "system/os.h"
+#include "system/system.h"
 
 // The program ends by returning from main (the end of input, the exit
 // choice, a hang-up), and the store's destructor removes the spare then.

@@ -12,11 +12,7 @@
 #include <cstddef>
 #include <ctime>
 
-#include "system/file_identity.h"
-#include "system/file_lock.h"
-#include "system/file_system.h"
-#include "system/os.h"
-#include "system/status.h"
+#include "system/system.h"
 
 class CSpareFile {
 public:

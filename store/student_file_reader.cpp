@@ -7,7 +7,7 @@
 
 #include "io/report.h"
 #include "store/whole_file.h"
-#include "system/os.h"
+#include "system/system.h"
 
 bool NamesStudentFile(const char* studentFile, FILE* err) {
     if (studentFile[0] != '\0') {

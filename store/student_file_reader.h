@@ -7,9 +7,7 @@
 #include <cstdio>
 
 #include "store/students.h"
-#include "system/file_lock.h"
-#include "system/file_system.h"
-#include "system/status.h"
+#include "system/system.h"
 
 // Whether `studentFile`, the store's name of its file, names one: the store
 // leaves it empty when the path did not fit. If not, says so on `err`

@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "store/whole_file.h"
-#include "system/data_path.h"
-#include "system/file_lock.h"
-#include "system/os.h"
+#include "system/system.h"
 #include "text/utf8.h"
 
 namespace {

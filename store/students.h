@@ -6,10 +6,7 @@
 #include <cstdint>
 
 #include "store/spare_file.h"
-#include "system/file_identity.h"
-#include "system/file_lock.h"
-#include "system/file_system.h"
-#include "system/status.h"
+#include "system/system.h"
 
 // One student record. Its layout is the same in memory and in the student
 // file: 132 bytes, no gaps, the age little-endian.

@@ -8,7 +8,7 @@
 
 #include "io/write_all.h"
 #include "store/spare_file.h"
-#include "system/os.h"
+#include "system/system.h"
 
 /*** the read ***/
 

@@ -4,10 +4,7 @@
 
 #include <cstddef>
 
-#include "system/file_identity.h"
-#include "system/file_lock.h"
-#include "system/file_system.h"
-#include "system/status.h"
+#include "system/system.h"
 
 // Opens the file at `path` for reading, never blocking, and sets `*fd`
 // (for fs.CloseReadOnly) when it is a regular file. Anything else in its

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "io/report.h"
-#include "store/student_file_reader.h"
+#include "store/store.h"
 #include "transfer/csv_writer.h"
 #include "transfer/json_writer.h"
 #include "transfer/transfer.h"

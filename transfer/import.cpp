@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "io/report.h"
-#include "store/student_file_reader.h"
+#include "store/store.h"
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
 #include "transfer/transfer.h"

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "store/students.h"
+#include "store/store.h"
 #include "text/charset.h"
 
 enum class CExportFormat {
