@@ -24,22 +24,6 @@ CSpareFile::~CSpareFile() {
     }
 }
 
-CSpareFile& CSpareFile::operator=(CSpareFile&& other) noexcept {
-    if (this != &other) {
-        if (m_madeWith) {
-            Remove(*m_madeWith);
-        }
-        memcpy(m_path, other.m_path, sizeof m_path);
-        m_madeWith = other.m_madeWith;
-        m_ready = other.m_ready;
-        m_noExchange = other.m_noExchange;
-        m_left = other.m_left;
-        other.m_madeWith = nullptr;
-        other.m_ready = false;
-    }
-    return *this;
-}
-
 bool CSpareFile::NameFor(const CFileLock& file) {
     char name[kPathSize];
     char path[kPathSize];

@@ -22,9 +22,7 @@ public:
     // Removes the spare, when this store made one.
     ~CSpareFile();
     CSpareFile(const CSpareFile&) = delete;
-    // A store made anew in the place of another removes the old spare and
-    // takes over the other's, which then has none to remove.
-    CSpareFile& operator=(CSpareFile&& other) noexcept;
+    CSpareFile& operator=(const CSpareFile&) = delete;
 
     enum class Outcome {
         kSaved,

@@ -40,11 +40,6 @@ public:
     // empty so that every load and save fails, when `path` does not fit.
     bool UseFileAsGiven(const char* path);
 
-    // What a save does when the file's folder is missing.
-    CMissingFolder MissingFolder() const {
-        return m_missingFolder;
-    }
-
     // Replaces the table by the file's records (at most 100; a trailing part
     // record is dropped) and returns how many were loaded. A file of more
     // than 100 records loads its first 100. Returns 0 and leaves the table
