@@ -13,7 +13,7 @@
 
 #include "bench/bench_support.h"
 #include "console/console.h"
-#include "console/console_test_seam.h"
+#include "console/console_internal.h"
 #include "screens/screens.h"
 #include "store/students.h"
 #include "system/data_path.h"
@@ -63,10 +63,10 @@ long ScreenBytes(const CBenchDir& dir) {
     if (fd < 0) {
         return -1;
     }
-    console_test_seam::UseOutput(fd);
+    console_internal::UseOutput(fd);
     ViewRecords();
     FlushOutput();
-    console_test_seam::UseOutput(NullFd());
+    console_internal::UseOutput(NullFd());
     struct stat st;
     long size = fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
     close(fd);
@@ -94,7 +94,7 @@ void BM_ViewRecords(benchmark::State& state, EFieldLength length, ESend send) {
         if (send == ESend::kDevNull) {
             FlushOutput();  // one write of the whole screen
         } else {
-            console_test_seam::UseOutput(NullFd());  // drops the screen, no system call
+            console_internal::UseOutput(NullFd());  // drops the screen, no system call
         }
     }
     if (theStudents.m_nMaxStudents != count) {

@@ -199,7 +199,8 @@ int InputFd() {
     return g_fd;
 }
 
-void UseInputFd(int fd) {
+void UseInput(int fd) {
+    terminal::ForgetHeldKey();
     g_fd = fd;
     g_data = g_storage;
     g_pos = 0;
@@ -210,7 +211,7 @@ void UseInputFd(int fd) {
 }
 
 void UseInputBytes(const char* data, size_t size) {
-    UseInputFd(-1);
+    UseInput(-1);
     if (data != nullptr) {
         g_data = data;
         g_end = size;
