@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/fits.h"
 #include "store/whole_file.h"
 #include "system/system.h"
 
@@ -28,7 +29,7 @@ bool CSpareFile::NameFor(const CFileLock& file) {
     char name[kPathSize];
     char path[kPathSize];
     const int n = snprintf(name, sizeof name, ".%s.spare", file.name());
-    if (n < 0 || static_cast<size_t>(n) >= sizeof name || !file.PathBeside(name, path, sizeof path)) {
+    if (!io::Fits(n, sizeof name) || !file.PathBeside(name, path, sizeof path)) {
         return false;
     }
     if (strcmp(path, m_path) != 0) {  // another student file: the old spare is not its

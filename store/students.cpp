@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/fits.h"
 #include "store/whole_file.h"
 #include "system/system.h"
 #include "text/utf8.h"
@@ -70,7 +71,7 @@ bool CStudents::UseFileAsGiven(const char* path) {
     m_missingFolder = CMissingFolder::kFail;
     m_tableIs = {};
     const int n = snprintf(m_fileName, sizeof m_fileName, "%s", path);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof m_fileName) {
+    if (!io::Fits(n, sizeof m_fileName)) {
         m_fileName[0] = '\0';
         return false;
     }

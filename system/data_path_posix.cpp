@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/fits.h"
+
 namespace {
 
 // An unset variable and an empty one mean the same: no value.
@@ -35,7 +37,7 @@ bool MapDataPath(const char* name, char* out, size_t outSize) {
     } else {
         n = snprintf(out, outSize, "./%s", name + 3);
     }
-    if (n < 0 || static_cast<size_t>(n) >= outSize) {
+    if (!io::Fits(n, outSize)) {
         out[0] = '\0';
         return false;
     }

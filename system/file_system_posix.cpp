@@ -9,11 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 
-CFileSystem& CFileSystem::Default() {
-    static CFileSystem real;
-    return real;
-}
-
 /*** reading ***/
 
 int CFileSystem::OpenRead(const char* path) {
