@@ -35,20 +35,6 @@ bool IsConsole(HANDLE h, DWORD* mode) {
     return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, mode) != 0;
 }
 
-/*** the standard streams ***/
-
-// What the program prints through the C streams (help, usage errors, an
-// export) and reads through them (an import) are bytes as on POSIX: the C
-// runtime's text mode would turn each line end into CR LF and stop a read
-// at Ctrl-Z, and the same command would then give other bytes here. Set
-// before main.
-bool UseBinaryStreams() {
-    return _setmode(_fileno(stdin), _O_BINARY) != -1 && _setmode(_fileno(stdout), _O_BINARY) != -1 &&
-           _setmode(_fileno(stderr), _O_BINARY) != -1;
-}
-
-[[maybe_unused]] const bool g_binaryStreams = UseBinaryStreams();
-
 /*** the modes, and putting them back ***/
 
 // A console handle whose mode the program has changed, and the mode it had.
