@@ -140,7 +140,7 @@ CStatus CStudents::WriteRecords() {
 // failed after the rename), the old table is saved once more, so that the
 // file is as it was too. Should that save fail as well before its own
 // rename, the file keeps the change, and so does the table: the change
-// counts as saved, for the file does hold it.
+// counts as saved, for the file does hold it, but not as safe on disk.
 template <typename Apply>
 CStatus CStudents::ChangeFile(Apply apply) {
     CFileLock file(*m_fs, m_fileName, m_missingFolder);
@@ -194,7 +194,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
         putBack();
         return saved;
     }
-    return CStatus::Ok();
+    return CStatus::SavedUnsynced(saved.errnum());
 }
 
 CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept) {

@@ -61,7 +61,9 @@ public:
     // is refused, and nothing is saved, when the file cannot be read whole
     // (the system's reason, or NotRegular()), holds more than 100 records
     // (TooMany()), or may not be written by this user (EACCES); the table
-    // then stays as it was, or holds the file's first 100 records.
+    // then stays as it was, or holds the file's first 100 records. A change
+    // saved whose folder sync failed, where the old file could not be put
+    // back either, is ok() but IsUnsynced(): a power cut may still undo it.
     //
     // Texts longer than 63 bytes are cut to their first 63 bytes, back to
     // the last whole UTF-8 character; they may be the store's own fields.

@@ -15,6 +15,7 @@ const char* CStatus::Reason() const {
     case kNotRegular:
         return "not a regular file";
     case kSystemError:
+    case kSavedUnsynced:
         break;
     }
     return os::ErrorText(m_errnum);

@@ -29,9 +29,19 @@ public:
     static CStatus SystemError(int errnum) {
         return CStatus(kSystemError, errnum);
     }
+    // Saved, but the folder sync that makes the save survive a power cut
+    // failed with `errnum`, and so did putting the old file back: the file
+    // holds the change, which a power cut may still undo.
+    static CStatus SavedUnsynced(int errnum) {
+        return CStatus(kSavedUnsynced, errnum);
+    }
 
+    // Whether the change was made: the file holds it (see IsUnsynced).
     bool ok() const {
-        return m_code == kOk;
+        return m_code == kOk || m_code == kSavedUnsynced;
+    }
+    bool IsUnsynced() const {
+        return m_code == kSavedUnsynced;
     }
     bool IsFull() const {
         return m_code == kFull;
@@ -42,7 +52,8 @@ public:
     bool IsTooMany() const {
         return m_code == kTooMany;
     }
-    // The error code of a failed system call; 0 for every other outcome.
+    // The error code of a failed system call (of the failed sync for
+    // IsUnsynced()); 0 for every other outcome.
     int errnum() const {
         return m_errnum;
     }
@@ -50,7 +61,7 @@ public:
     // The reason in words, as the screens put it in brackets: the system's
     // text for the error ("Not a directory"), or "the student list is full",
     // "changed by another program", "the student file holds more than 100
-    // records", "not a regular file". Empty when ok().
+    // records", "not a regular file". Empty for Ok().
     const char* Reason() const;
 
 private:
@@ -60,7 +71,8 @@ private:
         kChanged,
         kTooMany,
         kNotRegular,
-        kSystemError
+        kSystemError,
+        kSavedUnsynced
     };
     CStatus(Code code, int errnum) : m_code(code), m_errnum(errnum) {}
 
