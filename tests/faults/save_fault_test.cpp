@@ -124,6 +124,11 @@ testing::AssertionResult Consistent(const Outcome& o, const ProgramOnTerminal& t
 
 using FaultCase = std::tuple<Change, const char*, ErrorCase>;
 
+// Each case by its names, so that the test's listing says which it is.
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << std::get<0>(c).name << ", " << std::get<1>(c) << ", " << std::get<2>(c).name;
+}
+
 class StepFails : public testing::TestWithParam<FaultCase> {};
 
 // The change fails at the step the shim fails (the log names it): the file
@@ -198,6 +203,10 @@ INSTANTIATE_TEST_SUITE_P(Saves, SpareStepFails,
 // the table in memory and the screen must agree with it. A file left with
 // the change holds it without the sync, and the screen says so.
 using UndoCase = std::tuple<Change, const char*>;
+
+void PrintTo(const UndoCase& c, std::ostream* out) {
+    *out << std::get<0>(c).name << ", " << std::get<1>(c);
+}
 
 class UndoFails : public testing::TestWithParam<UndoCase> {};
 
