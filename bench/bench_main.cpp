@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
-#include "console/console_test_seam.h"
+#include "console/console_internal.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
         perror("/dev/null");
         return 1;
     }
-    console_test_seam::UseOutput(NullFd());
-    console_test_seam::UseInputBytes("", 0);
+    console_internal::UseOutput(NullFd());
+    console_internal::UseInputBytes("", 0);
 
     const char* tmp = getenv("TMPDIR");
     const std::string base = tmp && tmp[0] ? tmp : "/tmp";

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "records/file_system.h"
-#include "records/students.h"
+#include "store/students.h"
+#include "system/file_system.h"
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it at
 // the end of the benchmark. Point TMPDIR at another disk to time its syncs.

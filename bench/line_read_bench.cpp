@@ -8,20 +8,20 @@
 #include <benchmark/benchmark.h>
 
 #include "console/console.h"
-#include "console/console_test_seam.h"
+#include "console/console_internal.h"
 
 namespace {
 
 // Every line below ends in one newline, which the read leaves unread.
 bool ReadWholeLine() {
-    return console_test_seam::UnreadInput() == "\n";
+    return console_internal::UnreadInput() == "\n";
 }
 
 void BM_ReadNumber(benchmark::State& state, const std::string& line) {
     int16_t value = 0;
     bool ok = true;
     for (auto _ : state) {
-        console_test_seam::UseInputBytes(line.data(), line.size());
+        console_internal::UseInputBytes(line.data(), line.size());
         ok = ReadNumber(value) && ok;
         benchmark::DoNotOptimize(value);
     }
@@ -35,7 +35,7 @@ void BM_ReadWord(benchmark::State& state, const std::string& line) {
     char word[64];  // the screens' buffer size
     bool ok = true;
     for (auto _ : state) {
-        console_test_seam::UseInputBytes(line.data(), line.size());
+        console_internal::UseInputBytes(line.data(), line.size());
         ok = ReadWord(word, sizeof word) && ok;
         benchmark::DoNotOptimize(word);
     }

@@ -13,16 +13,18 @@
 
 #include "bench/bench_support.h"
 #include "console/console.h"
-#include "console/console_test_seam.h"
-#include "records/students.h"
+#include "console/console_internal.h"
 #include "screens/screens.h"
+#include "store/students.h"
+#include "system/data_path.h"
 
 namespace {
 
 // Points the program's store at a fresh data folder for one benchmark, the
 // way the program itself finds its file, and puts the environment back
 // afterwards. The store was made before main, from the real environment, so
-// it is made again here; the user's own student file is never reached.
+// it is pointed here at the file the fresh environment maps to; the user's
+// own student file is never reached.
 class CBenchDataHome {
 public:
     explicit CBenchDataHome(const std::string& dir) {
@@ -30,8 +32,10 @@ public:
             m_old = old;
         }
         setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        theStudents = CStudents("c:\\students.bin");
-        m_ok = strncmp(theStudents.m_fileName, dir.c_str(), dir.size()) == 0;
+        char path[sizeof theStudents.m_fileName];
+        m_ok = MapDataPath("c:\\students.bin", path, sizeof path) &&
+               strncmp(path, dir.c_str(), dir.size()) == 0 &&
+               mkdir((dir + "/studentdb").c_str(), 0700) == 0 && theStudents.UseFileAsGiven(path);
     }
     ~CBenchDataHome() {
         if (m_old) {
@@ -59,10 +63,10 @@ long ScreenBytes(const CBenchDir& dir) {
     if (fd < 0) {
         return -1;
     }
-    console_test_seam::UseOutput(fd);
+    console_internal::UseOutput(fd);
     ViewRecords();
     FlushOutput();
-    console_test_seam::UseOutput(NullFd());
+    console_internal::UseOutput(NullFd());
     struct stat st;
     long size = fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
     close(fd);
@@ -90,7 +94,7 @@ void BM_ViewRecords(benchmark::State& state, EFieldLength length, ESend send) {
         if (send == ESend::kDevNull) {
             FlushOutput();  // one write of the whole screen
         } else {
-            console_test_seam::UseOutput(NullFd());  // drops the screen, no system call
+            console_internal::UseOutput(NullFd());  // drops the screen, no system call
         }
     }
     if (theStudents.m_nMaxStudents != count) {

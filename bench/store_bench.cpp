@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
-#include "records/students.h"
+#include "store/students.h"
 
 namespace {
 

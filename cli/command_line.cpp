@@ -6,8 +6,8 @@
 
 #include "cli/options.h"
 #include "cli/usage.h"
+#include "io/report.h"
 #include "screens/screens.h"
-#include "transfer/report.h"
 #include "transfer/transfer.h"
 
 namespace {

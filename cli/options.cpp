@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "transfer/report.h"
+#include "io/fits.h"
+#include "io/report.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void ListCandidates(char* out, size_t outSize, const char* word) {
             continue;
         }
         const int n = snprintf(out + used, outSize - used, "%s--%s", count ? ", " : "", o->name);
-        if (n > 0 && static_cast<size_t>(n) < outSize - used) {
+        if (io::Fits(n, outSize - used)) {
             used += static_cast<size_t>(n);
         }
         ++count;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cli/command_line.h"
-#include "transfer/report.h"
+#include "io/report.h"
 
 #ifndef STUDENTDB_VERSION
 #error "STUDENTDB_VERSION must give the project's version"

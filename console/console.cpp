@@ -1,4 +1,4 @@
-// The single keystroke, and the switches the tests use.
+// The single keystroke.
 //
 // On a terminal the key comes straight from the keyboard, so what was typed
 // ahead on a line already read stays with the line reads. Input that is no
@@ -7,7 +7,6 @@
 
 #include "console/console.h"
 #include "console/console_internal.h"
-#include "console/console_test_seam.h"
 #include "console/terminal.h"
 
 void StartConsole() {
@@ -25,25 +24,3 @@ int getch() {
     }
     return console_internal::NextLineKey();
 }
-
-namespace console_test_seam {
-
-void UseOutput(int fd) {
-    console_internal::UseOutputFd(fd);
-}
-
-void UseInput(int fd) {
-    console_internal::UseInputFd(fd);
-    terminal::ForgetHeldKey();
-}
-
-void UseInputBytes(const char* data, size_t size) {
-    console_internal::UseInputBytes(data, size);
-    terminal::ForgetHeldKey();
-}
-
-std::string_view UnreadInput() {
-    return console_internal::UnreadInput();
-}
-
-}  // namespace console_test_seam

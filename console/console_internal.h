@@ -1,5 +1,6 @@
-// What the parts of the console layer share among themselves. The screens
-// never include this.
+// What the parts of the console layer share among themselves, and the
+// switches tests, benchmarks and fuzzers use to point it at other
+// descriptors or at bytes in memory. The screens never include this.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +9,22 @@
 namespace console_internal {
 
 // output.cpp
-void UseOutputFd(int fd);  // drops pending output
+// Output goes to `fd`; output collected and not yet sent is dropped.
+void UseOutput(int fd);
 
 // line_input.cpp
 int InputFd();  // -1 while the input comes from memory
-void UseInputFd(int fd);
+// Input comes from `fd`. Both calls below start the input afresh: bytes
+// buffered from the old source, the end of input, the failed state, and a
+// key held back from an earlier escape sequence are all forgotten.
+void UseInput(int fd);
+// Input comes from `data` instead of a descriptor; its end is the end of
+// input, and getch treats it as a script (not a terminal). The bytes are not
+// copied and must outlive the reads.
 void UseInputBytes(const char* data, size_t size);
+// The bytes the line reads took from their source and did not consume: the
+// rest of the memory input, or what was read from the descriptor and is
+// still buffered (anything beyond is still in the descriptor).
 std::string_view UnreadInput();
 // The key of a script: drops what is left of the line the last read was on,
 // then takes the next line whole and returns its first byte ('\n' for an

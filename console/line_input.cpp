@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kInputSize = 4096;
 
 // The program has one input, so its state is the file's own, as the
-// terminal's is in terminal.cpp.
+// terminal's is in terminal_posix.cpp.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 char g_storage[kInputSize];
 int g_fd = 0;                    // -1 while reading from memory
@@ -219,7 +219,8 @@ int InputFd() {
     return g_fd;
 }
 
-void UseInputFd(int fd) {
+void UseInput(int fd) {
+    terminal::ForgetHeldKey();
     g_fd = fd;
     g_data = g_storage;
     g_pos = 0;
@@ -230,7 +231,7 @@ void UseInputFd(int fd) {
 }
 
 void UseInputBytes(const char* data, size_t size) {
-    UseInputFd(-1);
+    UseInput(-1);
     if (data != nullptr) {
         g_data = data;
         g_end = size;

@@ -133,7 +133,7 @@ int TerminalRows() {
 
 namespace console_internal {
 
-void UseOutputFd(int fd) {
+void UseOutput(int fd) {
     g_fd = fd;
     g_used = 0;
     g_screenKnown = false;

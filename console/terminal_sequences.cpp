@@ -1,4 +1,4 @@
-// The escape sequences the program sends (listed in terminal.cpp). A POSIX
+// The escape sequences the program sends (listed in terminal_posix.cpp). A POSIX
 // terminal takes them as they are; on a Windows console terminal_windows.cpp
 // carries them out with the console's own calls.
 #include <algorithm>

@@ -24,33 +24,16 @@
 #include <cstdlib>
 
 #include "console/terminal.h"
+#include "io/windows_handle.h"
 #include "io/write_all.h"
 
 namespace terminal {
 
 namespace {
 
-HANDLE HandleOf(int fd) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
 bool IsConsole(HANDLE h, DWORD* mode) {
     return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, mode) != 0;
 }
-
-/*** the standard streams ***/
-
-// What the program prints through the C streams (help, usage errors, an
-// export) and reads through them (an import) are bytes as on POSIX: the C
-// runtime's text mode would turn each line end into CR LF and stop a read
-// at Ctrl-Z, and the same command would then give other bytes here. Set
-// before main.
-bool UseBinaryStreams() {
-    return _setmode(_fileno(stdin), _O_BINARY) != -1 && _setmode(_fileno(stdout), _O_BINARY) != -1 &&
-           _setmode(_fileno(stderr), _O_BINARY) != -1;
-}
-
-[[maybe_unused]] const bool g_binaryStreams = UseBinaryStreams();
 
 /*** the modes, and putting them back ***/
 
@@ -262,7 +245,7 @@ int FirstByteOf(HANDLE h, const KEY_EVENT_RECORD& key) {
 
 ScreenSize SizeOf(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(HandleOf(fd), &info)) {
+    if (!GetConsoleScreenBufferInfo(io::HandleOf(fd), &info)) {
         return ScreenSize{80, 25};
     }
     int columns = info.srWindow.Right - info.srWindow.Left + 1;
@@ -275,11 +258,11 @@ ScreenSize SizeOf(int fd) {
 
 bool IsTerminal(int fd) {
     DWORD mode;
-    return IsConsole(HandleOf(fd), &mode);
+    return IsConsole(io::HandleOf(fd), &mode);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
-    HANDLE h = HandleOf(fd);
+    HANDLE h = io::HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -288,7 +271,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
         return WriteToConsole(h, data, size);
     }
     const auto write = [h](const char* bytes, size_t count) -> ssize_t {
-        DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+        DWORD chunk = io::ChunkOf(count);
         DWORD written = 0;
         return WriteFile(h, bytes, chunk, &written, nullptr) ? static_cast<ssize_t>(written) : -1;
     };
@@ -306,14 +289,14 @@ bool WatchForHangUp() {
 }
 
 size_t ReadSome(int fd, char* buffer, size_t size) {
-    HANDLE h = HandleOf(fd);
+    HANDLE h = io::HandleOf(fd);
     DWORD mode;
     if (h == INVALID_HANDLE_VALUE || size == 0) {
         return 0;
     }
     if (!IsConsole(h, &mode)) {
         DWORD got = 0;
-        DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD chunk = io::ChunkOf(size);
         return ReadFile(h, buffer, chunk, &got, nullptr) ? got : 0;
     }
     // At most three UTF-8 bytes a UTF-16 unit; one unit more for the second
@@ -337,7 +320,7 @@ size_t ReadSome(int fd, char* buffer, size_t size) {
 }
 
 int ReadKey(int fd) {
-    HANDLE h = HandleOf(fd);
+    HANDLE h = io::HandleOf(fd);
     DWORD saved;
     if (!IsConsole(h, &saved)) {
         return -1;

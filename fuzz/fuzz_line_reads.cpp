@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/console_test_seam.h"
+#include "console/console_internal.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -169,7 +169,7 @@ void CheckNumber(CModel& model, int16_t seed) {
 // Every read sends the pending output first; none is made here, but keep
 // whatever might come off the fuzzer's terminal.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    console_test_seam::UseOutput(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    console_internal::UseOutput(open("/dev/null", O_WRONLY | O_CLOEXEC));
     return 0;
 }
 
@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* step = data + 1;
     std::string_view input(reinterpret_cast<const char*>(data + 1 + steps), size - 1 - steps);
 
-    console_test_seam::UseInputBytes(input.data(), input.size());
+    console_internal::UseInputBytes(input.data(), input.size());
     CModel model(input);
     for (size_t i = 0; i < steps; ++i) {
         switch (step[i] & 3) {
@@ -199,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         FUZZ_CHECK(InputFailed() == model.Failed());
         FUZZ_CHECK(InputFailureCause() == model.Cause());
-        FUZZ_CHECK(console_test_seam::UnreadInput() == model.Unread());
+        FUZZ_CHECK(console_internal::UnreadInput() == model.Unread());
     }
-    console_test_seam::UseInputBytes(nullptr, 0);
+    console_internal::UseInputBytes(nullptr, 0);
     return 0;
 }

@@ -52,8 +52,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "records/file_system.h"
-#include "records/students.h"
+#include "store/students.h"
+#include "system/file_system.h"
 
 namespace {
 

@@ -24,6 +24,9 @@ void InputRecords() {
         } else if (const CStatus status = theStudents.AddRecord(name, age, dept); !status.ok()) {
             gotoxy(10, 10);
             WriteFailure("Record not saved", status.Reason(), ".");
+        } else if (status.IsUnsynced()) {
+            gotoxy(10, 10);
+            WriteFailure("Record saved, but not yet safe on disk", status.Reason(), ".");
         }
 
         WriteAt(10, 11, "Do you want to add another record (Y/N)? ");

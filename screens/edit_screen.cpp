@@ -24,7 +24,10 @@ void EditRecords() {
     if (!filledIn) {
         WriteFailure("Record not saved", InputFailureReason(), ". Press any key to return to Main Menu");
     } else if (const CStatus status = theStudents.EditRecord(static_cast<int16_t>(m - 1), name, age, dept);
-               status.ok()) {
+               status.IsUnsynced()) {
+        WriteFailure("Record updated, but not yet safe on disk", status.Reason(),
+                     ". Press any key to return to Main Menu");
+    } else if (status.ok()) {
         WriteText("Record updated. Press any key to return to Main Menu");
     } else {
         WriteFailure("Record not saved", status.Reason(), ". Press any key to return to Main Menu");

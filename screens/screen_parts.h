@@ -30,7 +30,8 @@ void WriteFileText(const char (&field)[64]);
 // input" or "not a number".
 const char* InputFailureReason();
 
-// Writes "PREFIX (REASON)SUFFIX", the shape of every "not saved" message.
+// Writes "PREFIX (REASON)SUFFIX", the shape of every "not saved" message
+// and of "saved, but not yet safe on disk".
 void WriteFailure(const char* prefix, const char* reason, const char* suffix);
 
 // Lists the records afresh, asks for a serial number with `prompt` at the

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "records/students.h"
+#include "store/store.h"
 #include "text/charset.h"
 
 // The program's only record store, on "c:\students.bin"; every screen

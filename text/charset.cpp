@@ -22,6 +22,16 @@ CConversion CopyAsUtf8(const char* text, size_t length, char* out, size_t outSiz
     return result;
 }
 
+// Texts are NUL-ended in the file, so a set must never put a zero byte into
+// a character that is not NUL, as UTF-16 and UTF-32 do into every ASCII one,
+// and must have the ASCII characters the probe tries.
+bool EndsTextsAtNul(void* fromUtf8) {
+    const char probe[] = "?Az~";
+    char out[64];
+    CConversion converted = charset_converter::FromUtf8(fromUtf8, probe, sizeof probe - 1, out, sizeof out);
+    return !converted.cut && !converted.lacking && memchr(out, '\0', converted.length) == nullptr;
+}
+
 }  // namespace
 
 CCharset::CCharset() : m_name(), m_toUtf8(nullptr), m_fromUtf8(nullptr) {}
@@ -40,6 +50,10 @@ bool CCharset::Open(const char* name) {
     void* toUtf8 = nullptr;
     void* fromUtf8 = nullptr;
     if (!charset_converter::Open(name, &toUtf8, &fromUtf8)) {
+        return false;
+    }
+    if (!EndsTextsAtNul(fromUtf8)) {
+        charset_converter::Close(toUtf8, fromUtf8);
         return false;
     }
     Close();

@@ -11,7 +11,7 @@ namespace charset_converter {
 
 // The converters for `name`, which is not empty, fits CCharset's name and
 // carries no options; false, and nothing to close, when the system has
-// none or the set's texts could not end at a NUL byte.
+// none.
 bool Open(const char* name, void** toUtf8, void** fromUtf8);
 void Close(void* toUtf8, void* fromUtf8);
 

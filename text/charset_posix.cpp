@@ -100,15 +100,6 @@ CConversion Convert(iconv_t converter, Source source, const char* text, size_t l
     }
 }
 
-// Texts are NUL-ended in the file, so a set must never put a zero byte into
-// a character that is not NUL, as UTF-16 and UTF-32 do into every ASCII one.
-bool EndsTextsAtNul(iconv_t fromUtf8) {
-    const char probe[] = "?Az~";
-    char out[64];
-    CConversion converted = Convert(fromUtf8, Source::kUtf8, probe, sizeof probe - 1, out, sizeof out);
-    return !converted.cut && memchr(out, '\0', converted.length) == nullptr;
-}
-
 }  // namespace
 
 namespace charset_converter {
@@ -116,8 +107,7 @@ namespace charset_converter {
 bool Open(const char* name, void** toUtf8, void** fromUtf8) {
     iconv_t toUtf8Converter = iconv_open("UTF-8", name);
     iconv_t fromUtf8Converter = iconv_open(name, "UTF-8");
-    bool usable = toUtf8Converter != kNoConverter && fromUtf8Converter != kNoConverter &&
-                  EndsTextsAtNul(fromUtf8Converter);
+    bool usable = toUtf8Converter != kNoConverter && fromUtf8Converter != kNoConverter;
     if (!usable) {
         if (toUtf8Converter != kNoConverter) {
             iconv_close(toUtf8Converter);

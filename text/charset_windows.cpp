@@ -208,23 +208,13 @@ CConversion ConvertByCharacter(UINT codePage, CCharacter (*characterAt)(UINT, co
     return result;
 }
 
-// Texts are NUL-ended in the file, so a set must never put a zero byte into
-// a character that is not NUL.
-bool EndsTextsAtNul(UINT codePage) {
-    const char probe[] = "?Az~";
-    char out[64];
-    CConversion converted =
-        ConvertByCharacter(codePage, Utf8CharacterAt, probe, sizeof probe - 1, out, sizeof out);
-    return !converted.cut && !converted.lacking && memchr(out, '\0', converted.length) == nullptr;
-}
-
 }  // namespace
 
 namespace charset_converter {
 
 bool Open(const char* name, void** toUtf8, void** fromUtf8) {
     UINT codePage = CodePageNamed(name);
-    if (codePage == 0 || IsStateful(codePage) || !IsValidCodePage(codePage) || !EndsTextsAtNul(codePage)) {
+    if (codePage == 0 || IsStateful(codePage) || !IsValidCodePage(codePage)) {
         return false;
     }
     *toUtf8 = AsConverter(codePage);

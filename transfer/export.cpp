@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "console/terminal.h"
+#include "io/report.h"
+#include "store/store.h"
 #include "text/display.h"
 #include "transfer/csv_writer.h"
 #include "transfer/json_writer.h"
-#include "transfer/report.h"
-#include "transfer/student_file_reader.h"
 #include "transfer/transfer.h"
 
 namespace {

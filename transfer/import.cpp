@@ -8,10 +8,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "io/report.h"
+#include "store/store.h"
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
-#include "transfer/report.h"
-#include "transfer/student_file_reader.h"
 #include "transfer/transfer.h"
 
 namespace {

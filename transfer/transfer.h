@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "records/students.h"
+#include "store/store.h"
 #include "text/charset.h"
 
 enum class CExportFormat {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/console_test_seam.h"
+#include "console/console_internal.h"
 #include "test_platform.h"
 
 // A descriptor closed when it goes out of scope.
@@ -109,20 +109,20 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         *m_null.out() = open(test_platform::NullDevice(), O_WRONLY);
-        console_test_seam::UseOutput(m_null.get());
+        console_internal::UseOutput(m_null.get());
         UseInput("");
     }
     void TearDown() override {
-        console_test_seam::UseOutput(m_null.get());
-        console_test_seam::UseInputBytes(nullptr, 0);
+        console_internal::UseOutput(m_null.get());
+        console_internal::UseInputBytes(nullptr, 0);
     }
     // The bytes are kept by the fixture, so they outlive the reads.
     void UseInput(std::string bytes) {
         m_input = std::move(bytes);
-        console_test_seam::UseInputBytes(m_input.data(), m_input.size());
+        console_internal::UseInputBytes(m_input.data(), m_input.size());
     }
     std::string Unread() const {
-        return std::string(console_test_seam::UnreadInput());
+        return std::string(console_internal::UnreadInput());
     }
 
 private:
@@ -135,7 +135,7 @@ class CapturedOutput : public ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        console_test_seam::UseOutput(m_pipe.write.get());
+        console_internal::UseOutput(m_pipe.write.get());
     }
     std::string Sent() {
         FlushOutput();

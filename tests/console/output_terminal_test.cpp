@@ -29,7 +29,7 @@ TEST_F(console_Output, TerminalSizeIsAskedAfreshAfterEveryWait) {
     ASSERT_EQ(tcgetattr(slave.get(), &raw), 0);
     cfmakeraw(&raw);  // the bytes come back as they were sent
     ASSERT_EQ(tcsetattr(slave.get(), TCSANOW, &raw), 0);
-    console_test_seam::UseOutput(slave.get());
+    console_internal::UseOutput(slave.get());
     struct winsize size {};
     size.ws_col = 100;
     size.ws_row = 40;
@@ -77,7 +77,7 @@ public:
         if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) == 0) {
             *m_ours.out() = fds[0];
             *m_theirs.out() = fds[1];
-            console_test_seam::UseOutput(m_theirs.get());
+            console_internal::UseOutput(m_theirs.get());
         }
     }
     bool ok() const {

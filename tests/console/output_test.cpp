@@ -121,7 +121,7 @@ TEST_F(console_Output, CursorMovesOnlyInsideTheDefaultScreen) {
 // character on the very end of a full buffer still sent whole.
 TEST_F(console_Output, OverfullOutputIsSentEarlyAndWhole) {
     Pipe pipe;
-    console_test_seam::UseOutput(pipe.write.get());
+    console_internal::UseOutput(pipe.write.get());
     std::string received;
     std::thread reader([&] {
         char chunk[65536];

@@ -19,7 +19,7 @@ TEST_F(console_ScriptKey, OneAnswerALineThroughAPipe) {
     Pipe pipe;
     WriteString(pipe.write.get(), "1\nAnn\n20\nCS\nn\n3\n\n5\n");
     pipe.write.Close();
-    console_test_seam::UseInput(pipe.read.get());
+    console_internal::UseInput(pipe.read.get());
     int16_t choice = 0;
     int16_t age = 0;
     char name[64];

@@ -36,7 +36,7 @@ protected:
         ASSERT_EQ(openpty(m_master.out(), m_slave.out(), nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(tcgetattr(m_slave.get(), &m_before), 0);
         ASSERT_TRUE((m_before.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO));
-        console_test_seam::UseInput(m_slave.get());
+        console_internal::UseInput(m_slave.get());
     }
 
     // Waits until a getch has switched the terminal to its key mode: from

@@ -138,7 +138,7 @@ TEST_F(console_FailedState, ANewInputStartsUnfailed) {
 
 TEST_F(console_FailedState, ReadsFromADescriptorPullLinesAsNeeded) {
     Pipe pipe;
-    console_test_seam::UseInput(pipe.read.get());
+    console_internal::UseInput(pipe.read.get());
     WriteString(pipe.write.get(), "\n\n");
     WriteString(pipe.write.get(), "  12 Bob\n");
     pipe.write.Close();

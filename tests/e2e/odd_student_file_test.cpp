@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input_waits.h"
 #include "screens_fixture.h"
 
 namespace e2e {

@@ -459,14 +459,53 @@ bool ProgramOnTerminal::inputTaken() const {
     return empty;
 }
 
+// The suites that wait for reads are skipped where this probe fails (see
+// input_waits.h), so a wait never has to guess from a quiet screen.
+std::optional<std::string> inputWaitsUnseen() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return std::string("no pipe for the probe of /proc/PID/syscall: ") + strerror(errno);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[1]);  // so that the read ends when the parent's end closes
+        char byte;
+        _exit(read(fds[0], &byte, 1) < 0 ? 1 : 0);
+    }
+    close(fds[0]);
+    std::optional<std::string> why;
+    if (child < 0) {
+        why = std::string("no child for the probe of /proc/PID/syscall: ") + strerror(errno);
+    } else {
+        const std::string path = "/proc/" + std::to_string(child) + "/syscall";
+        const Clock::time_point deadline = Clock::now() + kDefaultTimeout;
+        why = path + " never showed the child waiting in its read";
+        while (Clock::now() < deadline) {
+            std::ifstream file(path);
+            std::string number;
+            if (!(file >> number)) {
+                why = path + " cannot be read, so no test can see when the program waits for input";
+                break;
+            }
+            if (number == std::to_string(SYS_read)) {
+                why.reset();
+                break;
+            }
+            std::this_thread::sleep_for(kPollSlice);
+        }
+    }
+    close(fds[1]);  // the child's read ends
+    if (child > 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return why;
+}
+
 bool ProgramOnTerminal::waitForRead(ReadMode mode, Timeout timeout) {
     // A process still shown blocked in a read may not have woken up for
     // what was just typed: it waits for more only once that has been taken.
-    if (!blockedReadingInput().has_value()) {
-        const Clock::time_point deadline = Clock::now() + timeout;
-        return waitForQuiet(Timeout{200}, timeout) &&
-               waitFor([&] { return inputTaken() && readModeFits(mode); }, remaining(deadline));
-    }
     return waitFor(
         [&] { return inputTaken() && blockedReadingInput().value_or(false) && readModeFits(mode); }, timeout);
 }

@@ -246,4 +246,10 @@ private:
     std::string m_output;
 };
 
+// Why waitForRead cannot see, on this machine, when a program waits for
+// its input (it reads /proc/PID/syscall of the child, which a kernel may
+// lack or keep from it); nothing when it can. A child blocked in a read is
+// the probe.
+std::optional<std::string> inputWaitsUnseen();
+
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // The end-to-end helper itself, driven with small shell scripts in place of
 // the program.
 #include "terminal_session.h"
+#include "input_waits.h"
 
 #include <signal.h>
 #include <termios.h>

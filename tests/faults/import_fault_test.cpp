@@ -40,6 +40,16 @@ std::vector<StudentRecord> NewTable(bool replace) {
 
 using ImportFaultCase = std::tuple<const char*, ErrorCase, bool>;
 
+}  // namespace
+
+// Each case by its names, so that the test's listing says which it is; in
+// the namespace of ErrorCase, where the printer looks for it.
+void PrintTo(const ImportFaultCase& c, std::ostream* out) {
+    *out << std::get<0>(c) << ", " << std::get<1>(c).name << (std::get<2>(c) ? ", --replace" : ", add");
+}
+
+namespace {
+
 class ImportStepFails : public testing::TestWithParam<ImportFaultCase> {};
 
 TEST_P(ImportStepFails, ExitsWith1AndTheFileKeepsTheOldTable) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_session.h"
+#include "input_waits.h"
 #include "screens_fixture.h"
 
 namespace e2e {

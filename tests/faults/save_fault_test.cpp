@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_session.h"
+#include "input_waits.h"
 #include "screens_fixture.h"
 
 namespace e2e {
@@ -28,7 +29,8 @@ struct Change {
     std::vector<StudentRecord> newTable;
     std::string failure;  // up to the reason: "Record not saved"
     std::string afterReason;
-    std::string success;  // empty: the screen says nothing on success
+    std::string success;   // empty: the screen says nothing on success
+    std::string unsynced;  // up to the reason: saved, but a power cut may undo it
 };
 
 std::vector<StudentRecord> Added() {
@@ -52,11 +54,11 @@ void PrintTo(const Change& change, std::ostream* out) {
 }
 
 const Change kChanges[] = {
-    {"Add", "1", false, true, Added(), "Record not saved", ".", ""},
+    {"Add", "1", false, true, Added(), "Record not saved", ".", "", "Record saved, but not yet safe on disk"},
     {"Edit", "2", true, true, Edited(), "Record not saved", ". Press any key to return to Main Menu",
-     "Record updated. Press any key to return to Main Menu"},
+     "Record updated. Press any key to return to Main Menu", "Record updated, but not yet safe on disk"},
     {"Delete", "4", true, false, Deleted(), "Record not deleted", ". Press any key to return to Main Menu",
-     "Record deleted. Press any key to return to Main Menu"},
+     "Record deleted. Press any key to return to Main Menu", "Record deleted, but not yet safe on disk"},
 };
 
 // From the menu through the change, until the screen waits for its key.
@@ -103,7 +105,8 @@ Outcome Judge(const ProgramOnTerminal& t, const Change& change) {
     const std::string file = t.readStudentFile().value_or("");
     return {file == studentFileBytes(kOldTable), file == studentFileBytes(change.newTable),
             Shows(t, change.failure + " ("),
-            change.success.empty() ? !Shows(t, change.failure) : Shows(t, change.success)};
+            Shows(t, change.unsynced + " (") ||
+                (change.success.empty() ? !Shows(t, change.failure) : Shows(t, change.success))};
 }
 
 // The file is one table or the other, and the screen says which.
@@ -121,6 +124,11 @@ testing::AssertionResult Consistent(const Outcome& o, const ProgramOnTerminal& t
 // ---- one step fails ----
 
 using FaultCase = std::tuple<Change, const char*, ErrorCase>;
+
+// Each case by its names, so that the test's listing says which it is.
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << std::get<0>(c).name << ", " << std::get<1>(c) << ", " << std::get<2>(c).name;
+}
 
 class StepFails : public testing::TestWithParam<FaultCase> {};
 
@@ -193,8 +201,13 @@ INSTANTIATE_TEST_SUITE_P(Saves, SpareStepFails,
 
 // The folder sync fails after the rename, so the store saves the old table
 // again, and that save fails too: whichever table the file is left with,
-// the table in memory and the screen must agree with it.
+// the table in memory and the screen must agree with it. A file left with
+// the change holds it without the sync, and the screen says so.
 using UndoCase = std::tuple<Change, const char*>;
+
+void PrintTo(const UndoCase& c, std::ostream* out) {
+    *out << std::get<0>(c).name << ", " << std::get<1>(c);
+}
 
 class UndoFails : public testing::TestWithParam<UndoCase> {};
 
@@ -208,6 +221,10 @@ TEST_P(UndoFails, FileTableAndScreenStillAgree) {
     EXPECT_EQ(FaultLog(t), std::string("dirsync\n") + undoStep + "\n");
     const Outcome outcome = Judge(t, change);
     EXPECT_TRUE(Consistent(outcome, t));
+    if (outcome.newFile) {
+        const std::string message = change.unsynced + " (" + strerror(EIO) + ")" + change.afterReason;
+        EXPECT_TRUE(Shows(t, message)) << "no \"" << message << "\"\n" << t.screen();
+    }
     EXPECT_EQ(TempFilesIn(t), std::vector<std::string>{});
     const std::vector<StudentRecord> kept = outcome.newFile ? change.newTable : kOldTable;
     ASSERT_TRUE(AddLaterAndLeave(t));

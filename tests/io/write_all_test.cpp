@@ -27,6 +27,11 @@ struct WriteCase {
     std::string written;  // of "abcdef"
 };
 
+// A case by its name, so that the test's listing says which it is.
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class WriteAllOf : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteAllOf, GoesOnWhereAWriteMayAndStopsWhereItMust) {

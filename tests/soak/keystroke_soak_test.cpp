@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input_waits.h"
 #include "sanitizer_options.h"
 #include "screens_fixture.h"
 

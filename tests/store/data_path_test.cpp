@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "records/data_path.h"
-#include "records/students.h"
+#include "store/students.h"
 #include "store_test_support.h"
+#include "system/data_path.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "records/students.h"
-#include "records/system.h"
+#include "store/students.h"
 #include "store_test_support.h"
+#include "system/os.h"
 
 using Change = std::function<CStatus(CStudents&)>;
 

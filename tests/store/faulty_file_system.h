@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "records/file_system.h"
+#include "system/file_system.h"
 
 class CFaultyFileSystem : public CFileSystem {
 public:

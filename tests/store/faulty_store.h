@@ -10,7 +10,7 @@
 #include <string>
 
 #include "faulty_file_system.h"
-#include "records/students.h"
+#include "store/students.h"
 #include "store_test_support.h"
 
 struct CFaultyStore {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "records/students.h"
-#include "records/system.h"
+#include "store/students.h"
 #include "store_test_support.h"
+#include "system/system.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
-#include "records/students.h"
+#include "store/students.h"
 #include "store_test_support.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "faulty_file_system.h"
 #include "faulty_store.h"
 #include "ordinary_user.h"
-#include "records/students.h"
+#include "store/students.h"
 #include "store_test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "failed_change.h"
 #include "faulty_file_system.h"
 #include "faulty_store.h"
-#include "records/students.h"
+#include "store/students.h"
 #include "store_test_support.h"
 
 namespace {
@@ -111,6 +111,33 @@ TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
     }
 }
 
+// The folder sync fails after the new file took the old one's place, and
+// putting the old file back fails too, at each step of that save: the file
+// keeps the change, so does the table, and the caller hears that the change
+// is saved but may not survive a power cut, and why.
+TEST(SaveFailure, AFailedFolderSyncAfterTheRenameIsReportedWhenTheUndoFailsToo) {
+    using FS = CFaultyFileSystem;
+    const FS::Step undoSteps[] = {FS::kCreate, FS::kWrite, FS::kSync, FS::kRename};
+    for (const NamedChange& c : StoreChanges()) {
+        for (FS::Step undoStep : undoSteps) {
+            SCOPED_TRACE(std::string(c.what) + ": the undo's " + FS::StepName(undoStep) + " fails");
+            CFaultyStore s;
+            ASSERT_EQ(s.store.ReadRecords(), 3);
+
+            s.fs.FailAt(FS::kSyncDir, EIO);
+            s.fs.FailAt(undoStep, ENOSPC, 2);  // the first is the change's own save
+            CStatus status = c.change(s.store);
+            EXPECT_TRUE(status.ok());
+            EXPECT_TRUE(status.IsUnsynced());
+            EXPECT_EQ(status.errnum(), EIO);
+            EXPECT_STREQ(status.Reason(), strerror(EIO));
+            EXPECT_EQ(ReadFile(s.path), TableBytes(s.store));
+            EXPECT_NE(ReadFile(s.path), NumberedRecords(3));
+            EXPECT_EQ(LeftBehind(s.dir.path()), std::vector<std::string>());
+        }
+    }
+}
+
 // The sweep of a crashed save's leftovers is best effort: a folder that
 // cannot be listed keeps them, and the save goes on.
 TEST(SaveFailure, AFolderThatCannotBeListedKeepsTheLeftoversAndSaves) {
@@ -153,11 +180,13 @@ TEST(Status, SaysWhatHappened) {
         {CStatus::Full(), false, true, "the student list is full"},
         {CStatus::SystemError(ENOSPC), false, false, strerror(ENOSPC)},
         {CStatus::SystemError(ENOTDIR), false, false, strerror(ENOTDIR)},
+        {CStatus::SavedUnsynced(EIO), true, false, strerror(EIO)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         EXPECT_EQ(c.status.ok(), c.ok);
         EXPECT_EQ(c.status.IsFull(), c.full);
+        EXPECT_EQ(c.status.IsUnsynced(), c.status.ok() && !c.reason.empty());
         EXPECT_EQ(c.status.Reason(), c.reason);
     }
 }

@@ -14,7 +14,7 @@
 
 #include "faulty_file_system.h"
 #include "faulty_store.h"
-#include "records/students.h"
+#include "store/students.h"
 #include "store_test_support.h"
 
 namespace {
@@ -32,32 +32,57 @@ CSaveCalls CallsOf(const FS& fs) {
     return {fs.Calls(FS::kCreate), fs.Calls(FS::kExchange)};
 }
 
+// The steps of one save that say how it went and in what order: the new
+// bytes' files, their flushes, the switch of names, and the folder sync.
+std::vector<std::string> SaveSteps(const FS& fs) {
+    std::vector<std::string> steps;
+    for (const FS::Call& call : fs.Log()) {
+        switch (call.step) {
+        case FS::kCreate:
+        case FS::kTruncate:
+        case FS::kSync:
+        case FS::kDataSync:
+        case FS::kRename:
+        case FS::kExchange:
+        case FS::kSyncDir:
+            steps.push_back(FS::StepName(call.step));
+            break;
+        default:
+            break;
+        }
+    }
+    return steps;
+}
+
 TEST(SpareFile, SavesAfterTheFirstOverwriteTheSpareAndSwapItIn) {
+    using Steps = std::vector<std::string>;
+    const Steps throughTheSpare = {"datasync", "exchange", "syncdir"};
     CTempDir dir;
     const std::string path = dir / "students.bin";
     {
         FS fs;
         CStudents store(path.c_str(), fs);
         ASSERT_TRUE(store.AddRecord("Ann", 20, "Math").ok());
-        EXPECT_EQ(fs.Calls(FS::kCreate), 1);
-        EXPECT_EQ(fs.Calls(FS::kExchange), 0);
+        EXPECT_EQ(SaveSteps(fs), (Steps{"create", "fsync", "rename", "syncdir"}))
+            << "the first save: a new temporary file, renamed";
         EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>{kSpareName});
 
+        fs.ClearLog();
         ASSERT_TRUE(store.AddRecord("Bob", 21, "Law").ok());
+        EXPECT_EQ(SaveSteps(fs), throughTheSpare);
+        fs.ClearLog();
         ASSERT_TRUE(store.AddRecord("Cy", 22, "Art").ok());
+        EXPECT_EQ(SaveSteps(fs), throughTheSpare);
         EXPECT_EQ(ReadFile(path), TableBytes(store));
+        fs.ClearLog();
         ASSERT_TRUE(store.DeleteRecord(0).ok());
+        EXPECT_EQ(SaveSteps(fs), throughTheSpare);
         // The spare holds the three records of two saves ago: it is cut first.
+        fs.ClearLog();
         ASSERT_TRUE(store.EditRecord(0, "Dee", 23, "Bio").ok());
+        EXPECT_EQ(SaveSteps(fs), (Steps{"truncate", "datasync", "exchange", "syncdir"}));
 
         EXPECT_EQ(ReadFile(path), TableBytes(store));
-        EXPECT_EQ(fs.Calls(FS::kCreate), 1) << "no new temporary file after the first save";
-        EXPECT_EQ(fs.Calls(FS::kRename), 1);
-        EXPECT_EQ(fs.Calls(FS::kExchange), 4);
-        EXPECT_EQ(fs.Calls(FS::kDataSync), 4);
-        EXPECT_EQ(fs.Calls(FS::kTruncate), 1);
-        EXPECT_EQ(fs.Calls(FS::kSync), 1);
-        EXPECT_EQ(fs.Calls(FS::kSyncDir), 5) << "one folder sync a save";
         // The spare holds the table of the save before.
         EXPECT_EQ(ReadFile(dir / kSpareName).size(), 2 * sizeof(CStudent));
         EXPECT_EQ(ModeOf(dir / kSpareName), ModeOf(path));

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/students.h"
+#include "store/students.h"
 #include "student_file.h"
 #include "test_platform.h"
 

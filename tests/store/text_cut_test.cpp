@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records/students.h"
+#include "store/students.h"
 #include "store_test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/student_file_reader.h"
+#include "store/student_file_reader.h"
 #include "transfer_test_support.h"
 
 namespace {

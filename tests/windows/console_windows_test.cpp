@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/console_test_seam.h"
+#include "console/console_internal.h"
 #include "console/terminal.h"
 
 namespace {
@@ -30,10 +30,10 @@ protected:
         ASSERT_NE(m_screen, INVALID_HANDLE_VALUE);
         m_fd = _open_osfhandle(reinterpret_cast<intptr_t>(m_screen), _O_WRONLY | _O_BINARY);
         ASSERT_GE(m_fd, 0);
-        console_test_seam::UseOutput(m_fd);
+        console_internal::UseOutput(m_fd);
     }
     void TearDown() override {
-        console_test_seam::UseOutput(1);
+        console_internal::UseOutput(1);
         if (m_fd >= 0) {
             _close(m_fd);
         }

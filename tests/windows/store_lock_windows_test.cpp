@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "records/file_lock.h"
-#include "records/file_system.h"
 #include "store_test_support.h"
+#include "system/file_lock.h"
+#include "system/file_system.h"
 
 namespace {
 

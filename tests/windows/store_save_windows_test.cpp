@@ -17,10 +17,10 @@
 #include "failed_change.h"
 #include "faulty_file_system.h"
 #include "faulty_store.h"
-#include "records/data_path.h"
-#include "records/students.h"
-#include "records/system.h"
+#include "store/students.h"
 #include "store_test_support.h"
+#include "system/data_path.h"
+#include "system/os.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "records/status.h"
+#include "system/status.h"
 
-#include "records/system.h"
+#include "system/os.h"
 
 const char* CStatus::Reason() const {
     switch (m_code) {
@@ -17,6 +17,7 @@ const char* CStatus::Reason() const {
     case kNotRegular:
         return "not a regular file";
     case kSystemError:
+    case kSavedUnsynced:
         break;
     }
     return os::ErrorText(m_errnum);

@@ -5,11 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "records/file_identity.h"
-#include "records/file_lock.h"
-#include "records/file_system.h"
-#include "records/spare_file.h"
-#include "records/status.h"
+#include "store/spare_file.h"
+#include "system/system.h"
 
 // One student record. Its layout is the same in memory and in the student
 // file: 132 bytes, no gaps, the age little-endian.
@@ -31,7 +28,7 @@ public:
     static constexpr int16_t kCapacity = 100;
 
     // A name of the form "c:\NAME" is mapped to NAME in the program's data
-    // folder (see records/data_path.h); any other name is used as it is.
+    // folder (see system/data_path.h); any other name is used as it is.
     // The file is not touched. `fs` is the seam to the file system; the
     // default is the real one.
     explicit CStudents(const char* filename);
@@ -42,11 +39,6 @@ public:
     // fails. For a path the user names. Returns false, leaving the name
     // empty so that every load and save fails, when `path` does not fit.
     bool UseFileAsGiven(const char* path);
-
-    // What a save does when the file's folder is missing.
-    CMissingFolder MissingFolder() const {
-        return m_missingFolder;
-    }
 
     // Replaces the table by the file's records (at most 100; a trailing part
     // record is dropped) and returns how many were loaded. A file of more
@@ -77,7 +69,9 @@ public:
     // is refused, and nothing is saved, when the file cannot be read whole
     // (the system's reason, or NotRegular()), holds more than 100 records
     // (TooMany()), or may not be written by this user (EACCES); the table
-    // then stays as it was, or holds the file's first 100 records.
+    // then stays as it was, or holds the file's first 100 records. A change
+    // saved whose folder sync failed, where the old file could not be put
+    // back either, is ok() but IsUnsynced(): a power cut may still undo it.
     //
     // Texts longer than 63 bytes are cut to their first 63 bytes, back to
     // the last whole UTF-8 character; they may be the store's own fields.

@@ -1,7 +1,7 @@
 // What the store's shared code asks of the operating system besides the
 // CFileSystem seam: the few error codes it tells apart or reports itself,
 // the system's text for an error, and how paths are cut. One implementation
-// per system: system_posix.cpp and system_windows.cpp.
+// per system: os_posix.cpp and os_windows.cpp.
 #pragma once
 
 #include <sys/stat.h>

@@ -12,11 +12,7 @@
 #include <cstddef>
 #include <ctime>
 
-#include "records/file_identity.h"
-#include "records/file_lock.h"
-#include "records/file_system.h"
-#include "records/status.h"
-#include "records/system.h"
+#include "system/system.h"
 
 class CSpareFile {
 public:
@@ -26,9 +22,7 @@ public:
     // Removes the spare, when this store made one.
     ~CSpareFile();
     CSpareFile(const CSpareFile&) = delete;
-    // A store made anew in the place of another removes the old spare and
-    // takes over the other's, which then has none to remove.
-    CSpareFile& operator=(CSpareFile&& other) noexcept;
+    CSpareFile& operator=(const CSpareFile&) = delete;
 
     enum class Outcome {
         kSaved,

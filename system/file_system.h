@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "records/status.h"
+#include "system/status.h"
 
 // A file's owner and group, of the types the system's stat gives them.
 using CFileOwner = decltype(stat::st_uid);

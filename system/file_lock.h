@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "records/file_system.h"
-#include "records/status.h"
+#include "system/file_system.h"
+#include "system/status.h"
 
 // What taking the lock does when the file's folder is missing: make it (the
 // program's own data folder), or fail with ENOENT (a path the user typed,

@@ -1,4 +1,4 @@
-#include "transfer/report.h"
+#include "io/report.h"
 
 #include <cstdarg>
 

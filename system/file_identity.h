@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "records/system.h"
+#include "system/os.h"
 
 struct CFileIdentity {
     bool known = false;

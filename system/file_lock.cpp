@@ -1,10 +1,11 @@
-#include "records/file_lock.h"
+#include "system/file_lock.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "records/system.h"
+#include "io/fits.h"
+#include "system/os.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr int kMaxLinks = 40;
 
 bool CopyPath(char (&out)[CFileLock::kPathSize], const char* path) {
     int n = snprintf(out, sizeof out, "%s", path);
-    return n >= 0 && static_cast<size_t>(n) < sizeof out;
+    return io::Fits(n, sizeof out);
 }
 
 // The length of `path` up to and including its last slash; 0 when it has
@@ -99,7 +100,7 @@ CFileLock::~CFileLock() {
 
 bool CFileLock::PathBeside(const char* name, char* out, size_t size) const {
     const int n = snprintf(out, size, "%.*s%s", static_cast<int>(m_name - m_path), m_path, name);
-    return n >= 0 && static_cast<size_t>(n) < size;
+    return io::Fits(n, size);
 }
 
 CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder, CLockMode mode) {

@@ -1,4 +1,4 @@
-#include "records/spare_file.h"
+#include "store/spare_file.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/system.h"
-#include "records/whole_file.h"
+#include "io/fits.h"
+#include "store/whole_file.h"
+#include "system/system.h"
 
 // The program ends by returning from main (the end of input, the exit
 // choice, a hang-up), and the store's destructor removes the spare then.
@@ -24,27 +25,11 @@ CSpareFile::~CSpareFile() {
     }
 }
 
-CSpareFile& CSpareFile::operator=(CSpareFile&& other) noexcept {
-    if (this != &other) {
-        if (m_madeWith) {
-            Remove(*m_madeWith);
-        }
-        memcpy(m_path, other.m_path, sizeof m_path);
-        m_madeWith = other.m_madeWith;
-        m_ready = other.m_ready;
-        m_noExchange = other.m_noExchange;
-        m_left = other.m_left;
-        other.m_madeWith = nullptr;
-        other.m_ready = false;
-    }
-    return *this;
-}
-
 bool CSpareFile::NameFor(const CFileLock& file) {
     char name[kPathSize];
     char path[kPathSize];
     const int n = snprintf(name, sizeof name, ".%s.spare", file.name());
-    if (n < 0 || static_cast<size_t>(n) >= sizeof name || !file.PathBeside(name, path, sizeof path)) {
+    if (!io::Fits(n, sizeof name) || !file.PathBeside(name, path, sizeof path)) {
         return false;
     }
     if (strcmp(path, m_path) != 0) {  // another student file: the old spare is not its

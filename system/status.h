@@ -30,13 +30,23 @@ public:
         return CStatus(kNotRegular, 0);
     }
     // A failed system call; `errnum` is the error code it left (see
-    // records/system.h).
+    // system/os.h).
     static CStatus SystemError(int errnum) {
         return CStatus(kSystemError, errnum);
     }
+    // Saved, but the folder sync that makes the save survive a power cut
+    // failed with `errnum`, and so did putting the old file back: the file
+    // holds the change, which a power cut may still undo.
+    static CStatus SavedUnsynced(int errnum) {
+        return CStatus(kSavedUnsynced, errnum);
+    }
 
+    // Whether the change was made: the file holds it (see IsUnsynced).
     bool ok() const {
-        return m_code == kOk;
+        return m_code == kOk || m_code == kSavedUnsynced;
+    }
+    bool IsUnsynced() const {
+        return m_code == kSavedUnsynced;
     }
     bool IsFull() const {
         return m_code == kFull;
@@ -50,7 +60,8 @@ public:
     bool IsPartRecord() const {
         return m_code == kPartRecord;
     }
-    // The error code of a failed system call; 0 for every other outcome.
+    // The error code of a failed system call (of the failed sync for
+    // IsUnsynced()); 0 for every other outcome.
     int errnum() const {
         return m_errnum;
     }
@@ -59,7 +70,7 @@ public:
     // text for the error ("Not a directory"), or "the student list is full",
     // "changed by another program", "the student file holds more than 100
     // records", "the student file ends in part of a record", "not a regular
-    // file". Empty when ok().
+    // file". Empty for Ok().
     const char* Reason() const;
 
 private:
@@ -70,7 +81,8 @@ private:
         kTooMany,
         kPartRecord,
         kNotRegular,
-        kSystemError
+        kSystemError,
+        kSavedUnsynced
     };
     CStatus(Code code, int errnum) : m_code(code), m_errnum(errnum) {}
 

@@ -4,10 +4,7 @@
 
 #include <cstddef>
 
-#include "records/file_identity.h"
-#include "records/file_lock.h"
-#include "records/file_system.h"
-#include "records/status.h"
+#include "system/system.h"
 
 // Opens the file at `path` for reading, never blocking, and sets `*fd`
 // (for fs.CloseReadOnly) when it is a regular file. Anything else in its
@@ -68,7 +65,7 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
 // copy's save can be under way, and no name that a user would choose looks
 // like one of them.
 //
-// With a `spare` (records/spare_file.h), a save that can goes through it
+// With a `spare` (store/spare_file.h), a save that can goes through it
 // instead, at the cost of its two flushes; the steps above are then the
 // fallback, which also sets up the spare for the next save.
 //

@@ -2,9 +2,13 @@
 // the system's ANSI code page, which cannot name every file; they are taken
 // from the wide command line instead and given on as UTF-8, as every path
 // and text inside the program is, so --file with any name works as on POSIX.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <shellapi.h>
+
+#include <cstdio>
 
 #include "cli/command_line.h"
 #include "console/console.h"
@@ -48,9 +52,20 @@ bool Utf8Arguments(int* argc, char*** argv) {
     return true;
 }
 
+// What the program prints through the C streams (help, usage errors, an
+// export) and reads through them (an import) are bytes as on POSIX: the C
+// runtime's text mode would turn each line end into CR LF and stop a read
+// at Ctrl-Z, and the same command would then give other bytes here.
+void UseBinaryStreams() {
+    (void)_setmode(_fileno(stdin), _O_BINARY);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    UseBinaryStreams();
     StartConsole();
     Utf8Arguments(&argc, &argv);
     return RunCommandLine(argc, argv);

@@ -1,8 +1,10 @@
-#include "records/data_path.h"
+#include "system/data_path.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "io/fits.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ bool MapDataPath(const char* name, char* out, size_t outSize) {
     } else {
         n = snprintf(out, outSize, "./%s", name + 3);
     }
-    if (n < 0 || static_cast<size_t>(n) >= outSize) {
+    if (!io::Fits(n, outSize)) {
         out[0] = '\0';
         return false;
     }

@@ -1,4 +1,4 @@
-#include "records/file_system.h"
+#include "system/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,11 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-
-CFileSystem& CFileSystem::Default() {
-    static CFileSystem real;
-    return real;
-}
 
 /*** reading ***/
 

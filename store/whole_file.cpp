@@ -1,4 +1,4 @@
-#include "records/whole_file.h"
+#include "store/whole_file.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/fits.h"
 #include "io/write_all.h"
-#include "records/spare_file.h"
-#include "records/system.h"
+#include "store/spare_file.h"
+#include "system/system.h"
 
 /*** the read ***/
 
@@ -103,7 +104,7 @@ constexpr size_t kTempNameSize = CFileLock::kPathSize + kTempSuffixLen + 2;
 bool MakeTempName(const CFileLock& file, char (&out)[kTempNameSize]) {
     char name[kTempNameSize];
     int n = snprintf(name, sizeof name, ".%s%s", file.name(), kTempSuffix);
-    return n >= 0 && static_cast<size_t>(n) < sizeof name && file.PathBeside(name, out, sizeof out);
+    return io::Fits(n, sizeof name) && file.PathBeside(name, out, sizeof out);
 }
 
 bool IsTempName(const char* name, const char* base) {

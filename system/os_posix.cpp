@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/system.h"
+#include "io/fits.h"
 #include "signals/pass_on.h"
+#include "system/os.h"
 
 namespace os {
 
@@ -70,7 +71,7 @@ void RemoveAndEnd(int sig) {
 void RemoveAtEndingSignal(const char* path) {
     g_armed = 0;
     const int n = snprintf(g_toRemove, sizeof g_toRemove, "%s", path);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof g_toRemove) {
+    if (!io::Fits(n, sizeof g_toRemove)) {
         return;  // a cut path could name some other file
     }
     g_armed = 1;

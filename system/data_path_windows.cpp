@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/data_path.h"
-#include "records/wide_path_windows.h"
+#include "io/fits.h"
+#include "system/data_path.h"
+#include "system/wide_path_windows.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool MapDataPath(const char* name, char* out, size_t outSize) {
     } else {
         n = snprintf(out, outSize, ".\\%s", name + 3);
     }
-    if (n < 0 || static_cast<size_t>(n) >= outSize) {
+    if (!io::Fits(n, outSize)) {
         out[0] = '\0';
         return false;
     }

@@ -1,13 +1,13 @@
-#include "transfer/student_file_reader.h"
+#include "store/student_file_reader.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "records/system.h"
-#include "records/whole_file.h"
-#include "transfer/report.h"
+#include "io/report.h"
+#include "store/whole_file.h"
+#include "system/system.h"
 
 bool NamesStudentFile(const char* studentFile, FILE* err) {
     if (studentFile[0] != '\0') {

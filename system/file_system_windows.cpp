@@ -15,8 +15,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "records/file_system.h"
-#include "records/wide_path_windows.h"
+#include "io/windows_handle.h"
+#include "system/file_system.h"
+#include "system/wide_path_windows.h"
 
 namespace {
 
@@ -37,10 +38,6 @@ int FailToFind() {
     return Fail(code == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND
                 : code != ERROR_SUCCESS      ? code
                                              : ERROR_GEN_FAILURE);
-}
-
-HANDLE HandleOf(int fd) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
 int DescriptorFor(HANDLE h, int flags) {
@@ -151,11 +148,6 @@ void FillTempChars(char* x) {
 
 }  // namespace
 
-CFileSystem& CFileSystem::Default() {
-    static CFileSystem real;
-    return real;
-}
-
 /*** reading ***/
 
 int CFileSystem::OpenRead(const char* path) {
@@ -163,7 +155,7 @@ int CFileSystem::OpenRead(const char* path) {
 }
 
 int CFileSystem::Fstat(int fd, struct stat* st) {
-    HANDLE h = HandleOf(fd);
+    HANDLE h = io::HandleOf(fd);
     BY_HANDLE_FILE_INFORMATION info;
     DWORD type = GetFileType(h);
     if (type != FILE_TYPE_DISK) {
@@ -179,9 +171,9 @@ int CFileSystem::Fstat(int fd, struct stat* st) {
 }
 
 ssize_t CFileSystem::Read(int fd, void* data, size_t size) {
-    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD chunk = io::ChunkOf(size);
     DWORD got = 0;
-    if (!ReadFile(HandleOf(fd), data, chunk, &got, nullptr)) {
+    if (!ReadFile(io::HandleOf(fd), data, chunk, &got, nullptr)) {
         return GetLastError() == ERROR_BROKEN_PIPE ? 0 : FailWithLastError();
     }
     return static_cast<ssize_t>(got);
@@ -222,7 +214,7 @@ int CFileSystem::OpenDir(const char* path) {
         return fd;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(HandleOf(fd), &info) ||
+    if (!GetFileInformationByHandle(io::HandleOf(fd), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         _close(fd);
         return Fail(ERROR_DIRECTORY);
@@ -245,7 +237,7 @@ int TakeLock(int dirFd, DWORD flags) {
     if (slot == nullptr) {
         return Fail(ERROR_TOO_MANY_OPEN_FILES);
     }
-    HANDLE file = OpenLockFile(HandleOf(dirFd));
+    HANDLE file = OpenLockFile(io::HandleOf(dirFd));
     if (file == INVALID_HANDLE_VALUE) {
         return FailWithLastError();
     }
@@ -351,11 +343,11 @@ int CFileSystem::Chown(int, CFileOwner, CFileGroup) {
 }
 
 ssize_t CFileSystem::Write(int fd, const void* data, size_t size) {
-    HANDLE h = HandleOf(fd);
+    HANDLE h = io::HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) {
         return Fail(ERROR_INVALID_HANDLE);
     }
-    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD chunk = io::ChunkOf(size);
     DWORD written = 0;
     if (!WriteFile(h, data, chunk, &written, nullptr)) {
         return FailWithLastError();
@@ -364,7 +356,7 @@ ssize_t CFileSystem::Write(int fd, const void* data, size_t size) {
 }
 
 int CFileSystem::Sync(int fd) {
-    HANDLE h = HandleOf(fd);
+    HANDLE h = io::HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) {
         return Fail(ERROR_INVALID_HANDLE);
     }
@@ -424,7 +416,7 @@ int CFileSystem::CreateNew(const char* path) {
 
 // Cuts the file, and writes go on from its start again.
 int CFileSystem::Truncate(int fd, off_t size) {
-    HANDLE h = HandleOf(fd);
+    HANDLE h = io::HandleOf(fd);
     LARGE_INTEGER at;
     at.QuadPart = size;
     LARGE_INTEGER start;

@@ -1,13 +1,12 @@
-#include "records/students.h"
+#include "store/students.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "records/data_path.h"
-#include "records/file_lock.h"
-#include "records/system.h"
-#include "records/whole_file.h"
+#include "io/fits.h"
+#include "store/whole_file.h"
+#include "system/system.h"
 #include "text/utf8.h"
 
 namespace {
@@ -77,7 +76,7 @@ bool CStudents::UseFileAsGiven(const char* path) {
     m_missingFolder = CMissingFolder::kFail;
     m_tableIs = {};
     const int n = snprintf(m_fileName, sizeof m_fileName, "%s", path);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof m_fileName) {
+    if (!io::Fits(n, sizeof m_fileName)) {
         m_fileName[0] = '\0';
         return false;
     }
@@ -156,7 +155,7 @@ CStatus CStudents::WriteRecords() {
 // failed after the rename), the old table is saved once more, so that the
 // file is as it was too. Should that save fail as well before its own
 // rename, the file keeps the change, and so does the table: the change
-// counts as saved, for the file does hold it.
+// counts as saved, for the file does hold it, but not as safe on disk.
 template <typename Apply>
 CStatus CStudents::ChangeFile(Apply apply) {
     CFileLock file(*m_fs, m_fileName, m_missingFolder);
@@ -210,7 +209,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
         putBack();
         return saved;
     }
-    return CStatus::Ok();
+    return CStatus::SavedUnsynced(saved.errnum());
 }
 
 CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept) {

@@ -8,10 +8,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "records/file_lock.h"
-#include "records/file_system.h"
-#include "records/status.h"
-#include "records/students.h"
+#include "store/students.h"
+#include "system/system.h"
 
 // Whether `studentFile`, the store's name of its file, names one: the store
 // leaves it empty when the path did not fit. If not, says so on `err`

@@ -1,0 +1,6 @@
+#include "system/file_system.h"
+
+CFileSystem& CFileSystem::Default() {
+    static CFileSystem real;
+    return real;
+}
