@@ -44,7 +44,7 @@ void CSpareFile::Drop(CFileSystem& fs) {
     m_ready = false;
 }
 
-CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, const CFileLock& file, const struct stat* now,
+CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, CFileLock& file, const struct stat* now,
                                      const void* data, size_t size, CStatus* status, bool* replaced) {
     *replaced = false;
     const char* path = file.path();
@@ -60,7 +60,7 @@ CSpareFile::Outcome CSpareFile::Save(CFileSystem& fs, const CFileLock& file, con
     struct stat spare;
     if (fs.Fstat(fd, &spare) != 0 || !S_ISREG(spare.st_mode) || spare.st_nlink != 1 ||
         spare.st_uid != now->st_uid || spare.st_gid != now->st_gid ||
-        (spare.st_mode & 07777) != (now->st_mode & 07777)) {
+        (spare.st_mode & 07777) != (now->st_mode & 07777) || !file.LockNewcomer(m_path).ok()) {
         fs.Close(fd);
         m_ready = false;
         return Outcome::kUnusable;

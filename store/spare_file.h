@@ -16,7 +16,7 @@
 
 class CSpareFile {
 public:
-    static constexpr size_t kPathSize = 1040;
+    static constexpr size_t kPathSize = os::kMaxPath + 16;  // room for ".NAME.spare"
 
     CSpareFile() = default;
     // Removes the spare, when this store made one.
@@ -41,6 +41,10 @@ public:
     //     synced first: another copy, or one that crashed, may have swapped
     //     the names without making the swap durable, and the spare's bytes
     //     must never be those of the student file on disk;
+    //   - the spare is locked before it is written, and stays locked with the
+    //     old file until the lock goes (a copy that has it locked, having
+    //     opened the name before the last swap, makes the save take the full
+    //     path instead);
     //   - the spare is shrunk when the table got shorter, then overwritten
     //     with the whole table, and fdatasync'd, so the new bytes are down
     //     before the names switch;
@@ -55,8 +59,8 @@ public:
     // spare (its bytes are not to be trusted, nor a failed fsync retried),
     // so the next save takes the full path and sets up a new one.
     // `*replaced` says whether the new table is the student file after all.
-    Outcome Save(CFileSystem& fs, const CFileLock& file, const struct stat* now, const void* data,
-                 size_t size, CStatus* status, bool* replaced);
+    Outcome Save(CFileSystem& fs, CFileLock& file, const struct stat* now, const void* data, size_t size,
+                 CStatus* status, bool* replaced);
 
     // After a save by the full path, whose file's stat is `saved`: makes a
     // new empty spare beside the file for the next save, with the file's

@@ -28,8 +28,8 @@ CStudentFileReader::~CStudentFileReader() {
 
 bool CStudentFileReader::Open(const char* path) {
     m_lock.emplace(m_fs);
-    const bool locked = m_lock->Hold(path, CMissingFolder::kFail, CLockMode::kShared).ok();
-    CStatus status = OpenRegularFile(m_fs, locked ? m_lock->path() : path, &m_fd);
+    const CStatus& locked = m_lock->Hold(path, CMissingFolder::kFail, CLockMode::kShared, m_wait);
+    CStatus status = locked.ok() ? OpenRegularFile(m_fs, m_lock->path(), &m_fd) : locked;
     if (status.ok()) {
         ReadWhole();
     }

@@ -28,15 +28,21 @@ public:
     // blocking, and only a regular file. A missing file is no error: it
     // holds no records. False, with Reason(), when the file cannot be read.
     //
-    // The file is read whole here, under the folder's lock taken shared as
-    // the store's loads take it, so no copy of the program overwrites what
-    // it reads; the lock goes before Open returns, so however slowly the
-    // records are taken afterwards, no other copy waits for them. The
+    // The file is read whole here, under the student file's lock taken
+    // shared as the store's loads take it (waiting as SetLockWait says), so
+    // no copy of the program overwrites what it reads; the lock goes before
+    // Open returns, so however slowly the records are taken afterwards, no
+    // other copy waits for them. The
     // records past the table's 100 go to a temporary file; where none can
     // be had, they are read from the file itself, and the lock is kept
-    // until the reader goes. (Where the lock cannot be had, the file is
-    // read without it.)
+    // until the reader goes. Where the lock cannot be had, the file is not
+    // read, and Reason() says why.
     bool Open(const char* path);
+
+    // How Open waits for a lock that another copy holds (see CLockWait).
+    void SetLockWait(const CLockWait& wait) {
+        m_wait = wait;
+    }
 
     // The next whole record, in file order. False at the end (a trailing
     // part record is dropped) and on a read error.
@@ -45,12 +51,13 @@ public:
     // Back to the first record.
     bool Rewind();
 
-    // Whether the file could not be opened or read, and why.
+    // Whether the file could not be opened or read, and why, in the
+    // command line's words (CStatus::CommandReason).
     bool Failed() const {
         return !m_status.ok();
     }
     const char* Reason() const {
-        return m_status.Reason();
+        return m_status.CommandReason();
     }
 
 private:
@@ -68,6 +75,7 @@ private:
 
     CFileSystem& m_fs;
     std::optional<CFileLock> m_lock;
+    CLockWait m_wait;
     int m_fd;  // the student file while it is read; -1 when there is none
     CStudent m_held[kHeld] = {};
     size_t m_heldCount = 0;

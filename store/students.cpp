@@ -107,22 +107,22 @@ void CStudents::TakeLoaded(int16_t count) {
     m_nMaxStudents = count;
 }
 
-// The load takes the folder's lock shared, so it never reads a file that
-// another copy is overwriting (a save overwrites the spare, which may be the
-// file that a load opened before the last swap). Where the lock cannot be
-// had (no folder yet, a folder this user may not list), the file is read
-// without it, as the load would fail or find it anyway.
+// The load takes the lock shared, so it never reads a file that another
+// copy is overwriting (a save overwrites the spare, which may be the file
+// that a load opened before the last swap). Where the lock cannot be had
+// for a reason the read would meet too (no folder, a file this user may
+// not read), that read says why.
 int16_t CStudents::ReadRecords() {
     if (m_fileName[0] == '\0') {
         m_lastRead = CStatus::SystemError(os::kNameTooLong);
         errno = os::kNameTooLong;
         return 0;
     }
-    const CFileLock lock(*m_fs, m_fileName, CMissingFolder::kFail, CLockMode::kShared);
+    const CFileLock lock(*m_fs, m_fileName, CMissingFolder::kFail, CLockMode::kShared, m_lockWait);
     int16_t count = 0;
     struct stat read;
     bool partRecord = false;
-    const CStatus status = Load(lock.status().ok() ? lock.path() : m_fileName, &count, &read, &partRecord);
+    const CStatus status = lock.status().ok() ? Load(lock.path(), &count, &read, &partRecord) : lock.status();
     if (status.errnum() == os::kNoSuchFile) {  // no file yet: no records
         m_lastRead = CStatus::Ok();
     } else {
@@ -134,12 +134,13 @@ int16_t CStudents::ReadRecords() {
         return 0;
     }
     TakeLoaded(count);
-    m_tableIs = status.ok() && lock.status().ok() ? CFileIdentity::Of(read) : CFileIdentity{};
+    struct stat locked;
+    m_tableIs = status.ok() && lock.Look(&locked) == 0 ? CFileIdentity::Of(locked) : CFileIdentity{};
     return count;
 }
 
 CStatus CStudents::WriteRecords() {
-    CFileLock file(*m_fs, m_fileName, m_missingFolder);
+    CFileLock file(*m_fs, m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
     if (!file.status().ok()) {
         return file.status();
     }
@@ -158,13 +159,17 @@ CStatus CStudents::WriteRecords() {
 // counts as saved, for the file does hold it, but not as safe on disk.
 template <typename Apply>
 CStatus CStudents::ChangeFile(Apply apply) {
-    CFileLock file(*m_fs, m_fileName, m_missingFolder);
+    CFileLock file(*m_fs, m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
     if (!file.status().ok()) {
         return file.status();
     }
-    // `now` is the file as found under the lock, which the save goes by too.
+    // `now` is the file as its locked descriptor shows it, which the save
+    // goes by too.
     struct stat now;
-    bool found = m_fs->Stat(file.path(), &now) == 0;
+    bool found = file.Look(&now) == 0;
+    if (!found && errno != os::kNoSuchFile) {  // the file locked, yet its state unknown
+        return CStatus::SystemError(errno);
+    }
     if (!(found && m_tableIs.Matches(now))) {
         int16_t count = 0;
         CStatus loaded = Load(file.path(), &count, &now);

@@ -40,6 +40,13 @@ public:
     // empty so that every load and save fails, when `path` does not fit.
     bool UseFileAsGiven(const char* path);
 
+    // How every load and change waits for the lock that another copy of the
+    // program holds, and whom it tells: by default it tells nobody, shows
+    // nothing, and gives up after 10 s (see CLockWait).
+    void SetLockWait(const CLockWait& wait) {
+        m_lockWait = wait;
+    }
+
     // Replaces the table by the file's records (at most 100; a trailing part
     // record is dropped) and returns how many were loaded. A file of more
     // than 100 records loads its first 100. Returns 0 and leaves the table
@@ -68,7 +75,9 @@ public:
     // after every change, saved or not, the table equals the file. A change
     // is refused, and nothing is saved, when the file cannot be read whole
     // (the system's reason, or NotRegular()), holds more than 100 records
-    // (TooMany()), or may not be written by this user (EACCES); the table
+    // (TooMany()), may not be written by this user (EACCES), is reached
+    // through a link that is not followed (LinkRefused()), or stays locked
+    // by another program for longer than the wait (InUse()); the table
     // then stays as it was, or holds the file's first 100 records. A change
     // saved whose folder sync failed, where the old file could not be put
     // back either, is ok() but IsUnsynced(): a power cut may still undo it.
@@ -91,7 +100,7 @@ public:
     CStatus ReplaceRecords(const CStudent* records, int16_t count);
 
     // Open to the screens for reading; only the operations above write them.
-    char m_fileName[1024];
+    char m_fileName[os::kMaxPath];
     int16_t m_nMaxStudents;  // records held now, 0 to 100
     CStudent m_studList[kCapacity];
 
@@ -108,6 +117,7 @@ private:
 
     CFileSystem* m_fs;
     CMissingFolder m_missingFolder;
+    CLockWait m_lockWait;
     CSpareFile m_spare;  // the file each save after the first overwrites and swaps in
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.

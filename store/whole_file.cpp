@@ -134,7 +134,7 @@ void RemoveStaleTemps(CFileSystem& fs, const CFileLock& file) {
 // The steps of a save by a new temporary file over the file whose stat is
 // `old` (nullptr when there is none); `*replaced` says whether the rename
 // was made.
-CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const struct stat* old, const void* data,
+CStatus ReplaceThroughTemp(CFileSystem& fs, CFileLock& file, const struct stat* old, const void* data,
                            size_t size, bool* replaced) {
     RemoveStaleTemps(fs, file);
 
@@ -159,7 +159,16 @@ CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const struct 
         fs.Unlink(temp);
         return CStatus::SystemError(err);
     }
-    if (fs.Close(fd) != 0 || fs.Rename(temp, file.path()) != 0) {
+    if (fs.Close(fd) != 0) {
+        int err = errno;
+        fs.Unlink(temp);
+        return CStatus::SystemError(err);
+    }
+    if (const CStatus locked = file.LockNewcomer(temp); !locked.ok()) {
+        fs.Unlink(temp);
+        return locked;
+    }
+    if (fs.Rename(temp, file.path()) != 0) {
         int err = errno;
         fs.Unlink(temp);
         return CStatus::SystemError(err);
@@ -175,14 +184,14 @@ CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const struct 
 
 // One look at the file before the save serves both ways of saving, and one
 // once it is saved serves both the spare's set-up and the caller.
-CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, bool* replaced,
+CStatus ReplaceFile(CFileSystem& fs, CFileLock& file, const void* data, size_t size, bool* replaced,
                     CSpareFile* spare, CFileIdentity* savedAs, const struct stat* now) {
     if (savedAs) {
         *savedAs = {};
     }
     struct stat looked;
     const struct stat* old = now;
-    if (!old && fs.Stat(file.path(), &looked) == 0) {
+    if (!old && file.Look(&looked) == 0) {
         old = &looked;
     }
     CStatus status = CStatus::Ok();
@@ -196,7 +205,7 @@ CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, si
         *replaced = swapped;
     }
     struct stat saved;
-    if (!status.ok() || fs.Stat(file.path(), &saved) != 0) {
+    if (!status.ok() || file.Look(&saved) != 0) {
         return status;
     }
     if (spare && !throughSpare) {

@@ -57,6 +57,9 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
 //     there;
 //   - fsync before the rename, or a crash could leave the new name on a file
 //     whose data never reached the disk;
+//   - the temporary file is locked before the rename, and stays locked with
+//     the old file until the lock goes, so that a copy that opens the name
+//     just after the rename waits for this save to be done with the names;
 //   - the rename is the single step that swaps old for new;
 //   - the folder is synced, or the rename itself could be lost.
 // A failure at any step removes the temporary file and returns the errno of
@@ -75,6 +78,7 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
 // change to tell whether it is still so; unknown when the save failed.
 // `now` (when given) is the file's stat as the caller took it under this
 // lock, which the save then goes by; without it, the save looks itself.
-CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
-                    bool* replaced = nullptr, CSpareFile* spare = nullptr, CFileIdentity* savedAs = nullptr,
+// Every look at the file is taken from a locked descriptor (CFileLock::Look).
+CStatus ReplaceFile(CFileSystem& fs, CFileLock& file, const void* data, size_t size, bool* replaced = nullptr,
+                    CSpareFile* spare = nullptr, CFileIdentity* savedAs = nullptr,
                     const struct stat* now = nullptr);

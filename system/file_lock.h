@@ -1,12 +1,18 @@
 // The student file held for one change. Every copy of the program locks the
-// file's folder before it reads the file to change it and keeps the lock
-// until the new file is in place, so two copies never change it from the
-// same old table, and a save never meets another copy's save half done.
+// student file itself before it reads the file to change it and keeps the
+// lock until the new file is in place, so two copies never change it from
+// the same old table, and a save never meets another copy's save half done.
+// Only those who may read the file can lock it; while there is no file yet,
+// its folder's lock stands in. A save that gives the name to another file
+// locks that file first (LockNewcomer), so a copy that opens the name just
+// after the swap waits for this one to finish.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #include "system/file_system.h"
+#include "system/os.h"
 #include "system/status.h"
 
 // What taking the lock does when the file's folder is missing: make it (the
@@ -17,31 +23,50 @@ enum class CMissingFolder {
     kFail
 };
 
-// How the folder's lock is taken: exclusive to change the file, shared to
-// read it, so that no copy reads a file that another is overwriting.
+// How the lock is taken: exclusive to change the file, shared to read it,
+// so that no copy reads a file that another is overwriting.
 enum class CLockMode {
     kExclusive,
     kShared
 };
 
+// How long a lock is waited for, and who is told of the wait. Another
+// program that keeps the lock (stopped, or hostile) holds nobody up for
+// longer than `giveUpAfter`: the lock then fails with CStatus::InUse().
+struct CLockWait {
+    std::chrono::milliseconds noticeAfter{1000};
+    std::chrono::milliseconds giveUpAfter{10000};
+    // Called with true once the wait has lasted `noticeAfter`, and with
+    // false when it ends, however it ends.
+    void (*notice)(bool waiting, void* context) = nullptr;
+    void* context = nullptr;
+};
+
 class CFileLock {
 public:
-    static constexpr size_t kPathSize = 1024;
+    static constexpr size_t kPathSize = os::kMaxPath;
 
     // Follows `path` through its symbolic links to the file they lead to
     // (which need not exist yet), opens that file's folder, making it and
-    // any missing parents with mode 0700 unless told otherwise, and takes
-    // the folder's lock, waiting while another copy holds it. status() says
-    // whether that worked, and why not.
+    // any missing parents with mode 0700 unless told otherwise, and locks
+    // the file, waiting as `wait` says while another copy holds it; where
+    // there is no file yet, the folder is locked instead. Under the lock,
+    // the name is checked to lead to the file locked still (a save may have
+    // just replaced it), and the lock taken again if not. A link is
+    // followed only where the system's protected_symlinks rule would follow
+    // it: not in a sticky folder that all may write, unless its owner is
+    // this user or the folder's owner (LinkRefused() otherwise). status()
+    // says whether that worked, and why not.
     CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake,
-              CLockMode mode = CLockMode::kExclusive);
+              CLockMode mode = CLockMode::kExclusive, const CLockWait& wait = CLockWait{});
     // Holds nothing (status() says EBADF) until Hold, for an object that
     // takes the lock later and keeps it as long as it lives.
     explicit CFileLock(CFileSystem& fs);
     // Does what the first constructor does, once, on a lock that holds
     // nothing yet.
-    const CStatus& Hold(const char* path, CMissingFolder missingFolder, CLockMode mode);
-    // Lets go of the lock.
+    const CStatus& Hold(const char* path, CMissingFolder missingFolder, CLockMode mode,
+                        const CLockWait& wait = CLockWait{});
+    // Lets go of every lock held.
     ~CFileLock();
     CFileLock(const CFileLock&) = delete;
     CFileLock& operator=(const CFileLock&) = delete;
@@ -64,13 +89,31 @@ public:
     int dirFd() const {
         return m_dirFd;
     }
+    // The file that has the name now, as its locked descriptor shows it
+    // (fstat): the file locked, or one locked by LockNewcomer that took the
+    // name since. -1 with errno set when the name leads to none of them
+    // (os::kNoSuchFile where there is no file).
+    int Look(struct stat* st) const;
+    // Locks, exclusively, the file at `path` beside the student file that is
+    // about to take its name (a rename, an exchange), before the names
+    // change; the lock is kept with the others. Does not wait: a file that
+    // another holds is InUse(), and the caller saves another way.
+    CStatus LockNewcomer(const char* path);
     // Puts in `out` the path of `name` in the file's own folder, where the
     // store keeps its own files (the temporary file, the spare). False when
     // that does not fit in `size` bytes: a cut path could name another file.
     bool PathBeside(const char* name, char* out, size_t size) const;
 
 private:
-    CStatus Take(const char* path, CMissingFolder missingFolder, CLockMode mode);
+    CStatus Take(const char* path, CMissingFolder missingFolder, CLockMode mode, const CLockWait& wait);
+    CStatus TakeOnce(const char* path, CMissingFolder missingFolder, CLockMode mode, const CLockWait& wait,
+                     std::chrono::steady_clock::time_point start, bool* noticed, bool* again);
+    CStatus TakeBeside(CLockMode mode, const CLockWait& wait, std::chrono::steady_clock::time_point start,
+                       bool* noticed);
+    void LetGo();
+
+    // The file locked, and the files that took its name after it.
+    static constexpr int kHeldFiles = 4;
 
     CFileSystem& m_fs;
     CStatus m_status;
@@ -78,4 +121,5 @@ private:
     char m_dir[kPathSize];
     const char* m_name;
     int m_dirFd;
+    int m_files[kHeldFiles];
 };

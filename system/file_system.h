@@ -38,14 +38,26 @@ public:
 
     // ---- the folder and its lock ----
     virtual int OpenDir(const char* path);
-    // Takes the exclusive lock on an open folder that every copy of the
-    // program takes before it changes the file in it, waiting while another
-    // copy holds it (flock). The lock goes when the descriptor is closed, or
-    // when its process dies, so a killed copy never blocks the others.
-    virtual int LockDir(int dirFd);
-    // The same lock taken shared, by a copy that only reads the file: any
-    // number of readers at once, but never while a copy changes the file.
-    virtual int LockDirShared(int dirFd);
+    // Takes the lock on an open file, or on an open folder (the stand-in
+    // for a file not made yet), without waiting: exclusive, or shared by
+    // any number of readers; os::kWouldBlock while another holds it in a
+    // way that excludes this one (flock with LOCK_NB; on Windows
+    // LockFileEx on a byte far past any data, so reads and writes go on).
+    // The lock goes when the descriptor is closed, or when its process
+    // dies, so a killed copy never blocks the others.
+    virtual int TryLock(int fd, bool shared);
+    // Opens an existing file (or folder) to lock it: for reading, which only
+    // those who may read it can, never blocking, and not following a
+    // symbolic link in its last name.
+    virtual int OpenToLock(const char* path);
+    // Opens the file at `path` to lock it, making it (mode 0600) when it is
+    // not there: for a lock of its own beside the student file.
+    virtual int OpenLockFile(const char* path);
+    // 1 when `path` names the file open at `fd`, 0 when it names another;
+    // -1 with errno (os::kNoSuchFile: nothing there) when it cannot be told.
+    // A symbolic link in its last name is not followed.
+    virtual int IsSameFile(int fd, const char* path);
+    virtual int LinkStat(const char* path, struct stat* st);  // lstat
     // Flushes the folder itself, so a rename in it survives a power cut.
     virtual int SyncDir(int dirFd);
     virtual int MakeDir(const char* path, mode_t mode);

@@ -41,26 +41,29 @@ int CFileSystem::OpenDir(const char* path) {
     return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-namespace {
-
-// A signal (a hang-up) may end the wait early; the wait goes on, and the
-// program ends once the change it was making is done.
-int FlockWaiting(int dirFd, int operation) {
-    int rc;
-    do {
-        rc = flock(dirFd, operation);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
+int CFileSystem::TryLock(int fd, bool shared) {
+    return flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
 }
 
-}  // namespace
-
-int CFileSystem::LockDir(int dirFd) {
-    return FlockWaiting(dirFd, LOCK_EX);
+int CFileSystem::OpenToLock(const char* path) {
+    return open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-int CFileSystem::LockDirShared(int dirFd) {
-    return FlockWaiting(dirFd, LOCK_SH);
+int CFileSystem::OpenLockFile(const char* path) {
+    return open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+}
+
+int CFileSystem::IsSameFile(int fd, const char* path) {
+    struct stat open;
+    struct stat named;
+    if (fstat(fd, &open) != 0 || lstat(path, &named) != 0) {
+        return -1;
+    }
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? 1 : 0;
+}
+
+int CFileSystem::LinkStat(const char* path, struct stat* st) {
+    return lstat(path, st);
 }
 
 int CFileSystem::SyncDir(int dirFd) {

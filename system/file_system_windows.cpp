@@ -94,43 +94,6 @@ int CreateNewFile(const char* path) {
     return fd;
 }
 
-/*** the lock ***/
-
-// A folder has no byte-range lock on Windows, so the lock is on a file of
-// its own, named after the folder's identity on its volume (any path to the
-// folder finds the same one), in the user's folder for temporary files,
-// where it disturbs nobody. The system lets go of it when the program ends
-// in any way.
-struct CHeldLock {
-    int dirFd;
-    HANDLE file;
-};
-CHeldLock g_locks[8];
-
-HANDLE OpenLockFile(HANDLE dir) {
-    BY_HANDLE_FILE_INFORMATION info;
-    wchar_t folder[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-    if (!GetFileInformationByHandle(dir, &info) || n == 0 || n > MAX_PATH) {
-        return INVALID_HANDLE_VALUE;
-    }
-    wchar_t path[MAX_PATH + 64];
-    swprintf(path, sizeof path / sizeof path[0], L"%lsstudentdb-%08lx-%08lx%08lx.lock", folder,
-             info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
-    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-void LetGoOfLock(int dirFd) {
-    for (CHeldLock& held : g_locks) {
-        if (held.file != nullptr && held.dirFd == dirFd) {
-            CloseHandle(held.file);  // the lock goes with the handle
-            held.file = nullptr;
-        }
-    }
-}
-
 // Six characters for a temporary name, different for every call in this
 // process and, through the process id and the clock, from other processes.
 void FillTempChars(char* x) {
@@ -180,7 +143,6 @@ ssize_t CFileSystem::Read(int fd, void* data, size_t size) {
 }
 
 int CFileSystem::CloseReadOnly(int fd) {
-    LetGoOfLock(fd);
     return _close(fd) == 0 ? 0 : Fail(ERROR_INVALID_HANDLE);
 }
 
@@ -222,44 +184,57 @@ int CFileSystem::OpenDir(const char* path) {
     return fd;
 }
 
-namespace {
+// The lock is on one byte far past any data a student file holds, so that
+// it keeps other lockers out and never a read or a write. The system lets
+// go of it when the handle is closed or the program ends in any way.
+int CFileSystem::TryLock(int fd, bool shared) {
+    OVERLAPPED pastData{};
+    pastData.OffsetHigh = 0x7fffffff;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK);
+    return LockFileEx(io::HandleOf(fd), flags, 0, 1, 0, &pastData) ? 0 : FailWithLastError();
+}
 
-// Waits while another copy holds the lock (LockFileEx without
-// LOCKFILE_FAIL_IMMEDIATELY).
-int TakeLock(int dirFd, DWORD flags) {
-    CHeldLock* slot = nullptr;
-    for (CHeldLock& held : g_locks) {
-        if (held.file == nullptr) {
-            slot = &held;
-            break;
-        }
-    }
-    if (slot == nullptr) {
-        return Fail(ERROR_TOO_MANY_OPEN_FILES);
-    }
-    HANDLE file = OpenLockFile(io::HandleOf(dirFd));
-    if (file == INVALID_HANDLE_VALUE) {
+int CFileSystem::OpenToLock(const char* path) {
+    return OpenExisting(path, GENERIC_READ, _O_RDONLY);
+}
+
+// Hidden, as the store's other files beside the student file are by their
+// leading dot elsewhere.
+int CFileSystem::OpenLockFile(const char* path) {
+    wchar_t wide[os::kWidePathSize];
+    if (!os::WidePath(path, wide, os::kWidePathSize)) {
         return FailWithLastError();
     }
-    OVERLAPPED whole{};
-    if (!LockFileEx(file, flags, 0, 1, 0, &whole)) {
-        int rc = FailWithLastError();
-        CloseHandle(file);
-        return rc;
+    HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return FailToFind();
     }
-    slot->dirFd = dirFd;
-    slot->file = file;
-    return 0;
+    return DescriptorFor(h, _O_RDONLY);
 }
 
-}  // namespace
-
-int CFileSystem::LockDir(int dirFd) {
-    return TakeLock(dirFd, LOCKFILE_EXCLUSIVE_LOCK);
+// A file is told by its volume and its index on it.
+int CFileSystem::IsSameFile(int fd, const char* path) {
+    const int named = OpenExisting(path, 0, _O_RDONLY);
+    if (named < 0) {
+        return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION a;
+    BY_HANDLE_FILE_INFORMATION b;
+    const bool known = GetFileInformationByHandle(io::HandleOf(fd), &a) &&
+                       GetFileInformationByHandle(io::HandleOf(named), &b);
+    const int rc = !known ? FailWithLastError()
+                   : a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow
+                       ? 1
+                       : 0;
+    _close(named);
+    return rc;
 }
 
-int CFileSystem::LockDirShared(int dirFd) {
-    return TakeLock(dirFd, 0);
+// No link is followed by the program here (see ReadLink).
+int CFileSystem::LinkStat(const char* path, struct stat* st) {
+    return Stat(path, st);
 }
 
 // The replace is written through (MOVEFILE_WRITE_THROUGH): it has reached

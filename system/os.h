@@ -6,7 +6,19 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstddef>
+
 namespace os {
+
+// The longest path the program takes, in bytes with its NUL: the system's
+// own limit (PATH_MAX on Linux; on Windows the long-path form's 32767
+// UTF-16 units).
+#ifdef _WIN32
+inline constexpr size_t kMaxPath = 32768;
+#else
+inline constexpr size_t kMaxPath = PATH_MAX;
+#endif
 
 // Error codes as the seam's calls leave them in errno: errno values on
 // POSIX; on Windows the system's own codes (GetLastError), so that the text
@@ -22,16 +34,40 @@ extern const int kIoError;
 extern const int kInvalidArgument;
 extern const int kNotPermitted;  // a change of owner this user may not make
 extern const int kNotSupported;  // a call this system or file system cannot make
+extern const int kWouldBlock;    // a lock that another program holds, asked for without waiting
+extern const int kNoAccess;      // what the system says when this user may not open a file
 
 // Whether the file system can swap two names in one step (the seam's
 // Exchange). Where it cannot, a save never sets up a spare file.
 extern const bool kCanExchangeNames;
+
+// Whether the lock is on a file of its own beside the student file
+// (".NAME.lock") rather than on the student file itself: so where a file
+// that is held open cannot be replaced (Windows), as a save replaces it.
+extern const bool kLocksBesideFile;
 
 // The system's text for `code`, in UTF-8, one line with no final full stop.
 const char* ErrorText(int code);
 
 // '/' on POSIX; '\' and '/' on Windows.
 bool IsPathSeparator(char c);
+
+// The length of the drive that `path` starts with ("C:" on Windows, where
+// "C:name" is a name in drive C's current folder); 0 on POSIX.
+size_t DriveLength(const char* path);
+
+// The user this program acts as (its effective user id); 0 where the
+// system has no such number (Windows).
+decltype(stat::st_uid) UserId();
+
+// Whether a stat taken without following links (the seam's LinkStat) shows
+// a symbolic link; never on Windows, where the program follows none itself.
+bool IsLink(const struct stat& st);
+
+// Whether the kernel's protected_symlinks rule lets the link whose stat is
+// `link`, in the folder whose stat is `folder`, be followed: not in a sticky
+// folder that all may write, unless this user or the folder's owner owns it.
+bool MayFollowLink(const struct stat& link, const struct stat& folder);
 
 // True when `a` and `b`, two stats of what one name led to, show the same
 // file in the same state: the same device, inode, size and change time.

@@ -22,8 +22,11 @@ const int kIoError = EIO;
 const int kInvalidArgument = EINVAL;
 const int kNotPermitted = EPERM;
 const int kNotSupported = ENOSYS;
+const int kWouldBlock = EWOULDBLOCK;
+const int kNoAccess = EACCES;
 
 const bool kCanExchangeNames = true;
+const bool kLocksBesideFile = false;
 
 const char* ErrorText(int code) {
     return strerror(code);
@@ -31,6 +34,23 @@ const char* ErrorText(int code) {
 
 bool IsPathSeparator(char c) {
     return c == '/';
+}
+
+size_t DriveLength(const char*) {
+    return 0;
+}
+
+decltype(stat::st_uid) UserId() {
+    return geteuid();
+}
+
+bool IsLink(const struct stat& st) {
+    return S_ISLNK(st.st_mode);
+}
+
+bool MayFollowLink(const struct stat& link, const struct stat& folder) {
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == UserId() || link.st_uid == folder.st_uid;
 }
 
 bool SameFileState(const struct stat& a, const struct stat& b) {
@@ -47,7 +67,7 @@ namespace {
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
 constexpr size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
-char g_toRemove[4096];
+char g_toRemove[kMaxPath + 16];  // the spare's name is longer than the file's
 volatile sig_atomic_t g_armed = 0;
 struct sigaction g_before[kEndingSignalCount];
 bool g_handlersSet = false;

@@ -19,9 +19,15 @@ const int kIoError = ERROR_WRITE_FAULT;
 const int kInvalidArgument = ERROR_INVALID_PARAMETER;
 const int kNotPermitted = ERROR_PRIVILEGE_NOT_HELD;
 const int kNotSupported = ERROR_NOT_SUPPORTED;
+const int kWouldBlock = ERROR_LOCK_VIOLATION;
+const int kNoAccess = ERROR_ACCESS_DENIED;
 
 // MoveFileEx replaces a file, but nothing swaps two names in one step.
 const bool kCanExchangeNames = false;
+
+// A rename onto a file that any program holds open fails, and LockFileEx
+// takes no folder.
+const bool kLocksBesideFile = true;
 
 const char* ErrorText(int code) {
     static char text[512];
@@ -43,6 +49,23 @@ const char* ErrorText(int code) {
 
 bool IsPathSeparator(char c) {
     return c == '\\' || c == '/';
+}
+
+size_t DriveLength(const char* path) {
+    const bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    return letter && path[1] == ':' ? 2 : 0;
+}
+
+decltype(stat::st_uid) UserId() {
+    return 0;
+}
+
+bool IsLink(const struct stat&) {
+    return false;
+}
+
+bool MayFollowLink(const struct stat&, const struct stat&) {
+    return true;
 }
 
 // The seam's stat here shows a file's kind, size and read-only mark only.

@@ -2,6 +2,10 @@
 
 #include "system/os.h"
 
+CStatus CStatus::LinkRefused() {
+    return CStatus(kLinkRefused, os::kNoAccess);
+}
+
 const char* CStatus::Reason() const {
     switch (m_code) {
     case kOk:
@@ -16,9 +20,23 @@ const char* CStatus::Reason() const {
         return "the student file ends in part of a record";
     case kNotRegular:
         return "not a regular file";
+    case kInUse:
+        return "the student file is in use by another program";
+    case kLinkRefused:
     case kSystemError:
     case kSavedUnsynced:
         break;
     }
     return os::ErrorText(m_errnum);
+}
+
+const char* CStatus::CommandReason() const {
+    switch (m_code) {
+    case kInUse:
+        return "in use by another program";
+    case kLinkRefused:
+        return "not following a link that another user owns in a shared folder";
+    default:
+        return Reason();
+    }
 }

@@ -29,6 +29,15 @@ public:
     static CStatus NotRegular() {
         return CStatus(kNotRegular, 0);
     }
+    // Another program held the student file's lock for longer than a
+    // change or a load waits for it.
+    static CStatus InUse() {
+        return CStatus(kInUse, 0);
+    }
+    // The path goes through a symbolic link that another user owns in a
+    // shared folder (sticky and writable by all), which is not followed.
+    // The screens give the reason as for any file this user may not open.
+    static CStatus LinkRefused();
     // A failed system call; `errnum` is the error code it left (see
     // system/os.h).
     static CStatus SystemError(int errnum) {
@@ -60,6 +69,12 @@ public:
     bool IsPartRecord() const {
         return m_code == kPartRecord;
     }
+    bool IsInUse() const {
+        return m_code == kInUse;
+    }
+    bool IsLinkRefused() const {
+        return m_code == kLinkRefused;
+    }
     // The error code of a failed system call (of the failed sync for
     // IsUnsynced()); 0 for every other outcome.
     int errnum() const {
@@ -70,8 +85,13 @@ public:
     // text for the error ("Not a directory"), or "the student list is full",
     // "changed by another program", "the student file holds more than 100
     // records", "the student file ends in part of a record", "not a regular
-    // file". Empty for Ok().
+    // file", "the student file is in use by another program". Empty for
+    // Ok().
     const char* Reason() const;
+    // The reason as the command line puts it after the student file's path:
+    // Reason(), but "in use by another program" and "not following a link
+    // that another user owns in a shared folder".
+    const char* CommandReason() const;
 
 private:
     enum Code {
@@ -81,6 +101,8 @@ private:
         kTooMany,
         kPartRecord,
         kNotRegular,
+        kInUse,
+        kLinkRefused,
         kSystemError,
         kSavedUnsynced
     };

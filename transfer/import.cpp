@@ -247,7 +247,7 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     }
     CStatus saved = SaveImported(store, records, count, replace);
     if (!saved.ok()) {
-        return ReportFailure(err, "%s: %s", store.m_fileName, saved.Reason());
+        return ReportFailure(err, "%s: %s", store.m_fileName, saved.CommandReason());
     }
     fprintf(err, "studentdb: imported %d record%s; the student file holds %d\n", count, count == 1 ? "" : "s",
             store.m_nMaxStudents);

@@ -251,7 +251,7 @@ TEST_P(LoadFails, FileIsNeverReplacedAndTheScreenSaysWhy) {
     const auto& [change, step, error] = GetParam();
     ProgramOnTerminal t;
     Fault fault{step, error.name};
-    fault.nth = std::string(step) == "open" ? 2 : 3;  // the start's load opens once and reads twice
+    fault.nth = 3;  // the start's load opens twice (to lock the file, to read it) and reads twice
     fault.times = 100;
     ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
     // Another program puts the same table back as a new file: a change can

@@ -94,10 +94,10 @@ TEST(DataPath, AResultThatDoesNotFitIsLeftEmptyNotCut) {
 
 TEST(DataPath, AStoreWhoseNameDoesNotFitFailsToLoadAndToSave) {
     CTempDir dir;
-    const std::string tooLong = dir.path() + "/" + std::string(1000, 'd');
+    const std::string tooLong = dir.path() + "/" + std::string(os::kMaxPath, 'd');
     const std::vector<std::pair<Env, std::string>> cases = {
         {tooLong, "c:\\students.bin"},
-        {kUnset, dir.path() + "/" + std::string(1100, 'f')},
+        {kUnset, dir.path() + "/" + std::string(os::kMaxPath + 100, 'f')},
     };
     for (const auto& [xdgDataHome, name] : cases) {
         SCOPED_TRACE(name.size());

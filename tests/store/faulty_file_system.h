@@ -37,8 +37,8 @@ public:
         kReadLink,
         kAccess,
         kOpenDir,
-        kLockDir,
-        kLockDirShared,
+        kLock,
+        kLockShared,
         kChown,
         kOpenWrite,
         kCreateNew,
@@ -113,11 +113,8 @@ public:
     int OpenDir(const char* path) override {
         return Opened(Fails(kOpenDir) ? -1 : CFileSystem::OpenDir(path));
     }
-    int LockDir(int dirFd) override {
-        return Fails(kLockDir, dirFd) ? -1 : CFileSystem::LockDir(dirFd);
-    }
-    int LockDirShared(int dirFd) override {
-        return Fails(kLockDirShared) ? -1 : CFileSystem::LockDirShared(dirFd);
+    int TryLock(int fd, bool shared) override {
+        return Fails(shared ? kLockShared : kLock, fd) ? -1 : CFileSystem::TryLock(fd, shared);
     }
     int CreateTemp(char* templ) override {
         return Opened(Fails(kCreate) ? -1 : CFileSystem::CreateTemp(templ));

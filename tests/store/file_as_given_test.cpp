@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ TEST(FileAsGiven, ADriveCNameIsAPlainFileName) {
 
 TEST(FileAsGiven, ANameThatDoesNotFitFailsEveryLoadAndSave) {
     CTempDir dir;
-    const std::string tooLong = dir.path() + "/" + std::string(1100, 'f');
+    const std::string tooLong = dir.path() + "/" + std::string(os::kMaxPath + 100, 'f');
     CStudents store("c:\\students.bin");
     EXPECT_FALSE(store.UseFileAsGiven(tooLong.c_str()));
     EXPECT_STREQ(store.m_fileName, "");
@@ -62,6 +63,34 @@ TEST(FileAsGiven, ANameThatDoesNotFitFailsEveryLoadAndSave) {
     EXPECT_EQ(errno, ENAMETOOLONG);
     EXPECT_EQ(store.AddRecord("Ann", 20, "Math").errnum(), ENAMETOOLONG);
     EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());
+}
+
+// A path as long as the system takes (PATH_MAX with its NUL), through
+// folders of long names, loads and saves, spare and temporary file too.
+TEST(FileAsGiven, APathAsLongAsTheSystemTakesWorks) {
+    CTempDir dir;
+    std::string folder = dir.path();
+    const std::string name = "/students.bin";
+    // The temporary file's name is the longest the save uses beside it.
+    const size_t longest = os::kMaxPath - 1 - std::string("/.students.bin.tmp-XXXXXX").size();
+    while (folder.size() + 1 + 200 <= longest) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << strerror(errno);
+    }
+    folder += "/" + std::string(longest - folder.size() - 1, 'e');
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << strerror(errno);
+    const std::string path = folder + name;
+    ASSERT_GT(path.size(), 1024u) << "PATH_MAX is " << os::kMaxPath << " here";
+    CStudents store("c:\\students.bin");
+    ASSERT_TRUE(store.UseFileAsGiven(path.c_str()));
+    for (const char* who : {"Ann", "Bob", "Cy"}) {
+        const CStatus status = store.AddRecord(who, 20, "Math");
+        ASSERT_TRUE(status.ok()) << who << ": " << status.Reason();
+    }
+    CStudents again("c:\\students.bin");
+    ASSERT_TRUE(again.UseFileAsGiven(path.c_str()));
+    EXPECT_EQ(again.ReadRecords(), 3);
+    EXPECT_TRUE(again.LastReadStatus().ok()) << again.LastReadStatus().Reason();
 }
 
 }  // namespace

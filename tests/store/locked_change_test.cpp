@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -189,25 +190,39 @@ TEST(LockedChange, AppendAndReplaceTakeWholeRecordsUnderTheSameRules) {
 
 // ---- the lock ----
 
-// The system call a thread of this process is blocked in, as the kernel
-// shows it; -1 when it runs or cannot be seen.
-long SyscallOf(pid_t tid) {
-    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    file >> number;
-    return number;
+// A wait for the lock that says so at once, through the store's notice,
+// and gives up only after a minute: a test sees that a load or a change
+// waits without timing it.
+void NoteWait(bool waiting, void* context) {
+    if (waiting)
+        static_cast<std::atomic<bool>*>(context)->store(true);
 }
 
-// True once the thread `tid` (0 until it has started) blocks in flock;
-// false when it never does within seconds.
-bool WaitsForTheLock(const std::atomic<pid_t>& tid) {
-    for (int i = 0; i < 5000; ++i) {
-        if (tid != 0 && SyscallOf(tid) == SYS_flock) {
-            return true;
-        }
+CLockWait NoticeAtOnce(std::atomic<bool>* seen) {
+    CLockWait wait;
+    wait.noticeAfter = std::chrono::milliseconds(0);
+    wait.giveUpAfter = std::chrono::minutes(1);
+    wait.notice = NoteWait;
+    wait.context = seen;
+    return wait;
+}
+
+// True once the wait has been noticed; false when it never is within seconds.
+bool WaitsForTheLock(const std::atomic<bool>& seen) {
+    for (int i = 0; i < 5000 && !seen; ++i) {
         usleep(1000);
     }
-    return false;
+    return seen;
+}
+
+// Another copy's lock on the student file, as it takes it.
+int LockFile(const std::string& path, int how) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, how) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Another copy in the middle of a save, holding the lock: it has written
@@ -220,25 +235,28 @@ TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
     CStudents store(path.c_str());
     ASSERT_EQ(store.ReadRecords(), 1);
 
-    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    std::atomic<bool> seen{false};
+    store.SetLockWait(NoticeAtOnce(&seen));
+
+    const int held = LockFile(path, LOCK_EX);
+    ASSERT_GE(held, 0);
     const std::string othersTemp = dir / ".students.bin.tmp-Other1";
     WriteFile(othersTemp, Numbered({0}) + kBob);
 
-    std::atomic<pid_t> tid{0};
     CStatus status = CStatus::Ok();
-    std::thread change([&] {
-        tid = static_cast<pid_t>(syscall(SYS_gettid));
-        status = store.AddRecord("Carol", 20, "Law");
-    });
-    const bool waiting = WaitsForTheLock(tid);
+    std::thread change([&] { status = store.AddRecord("Carol", 20, "Law"); });
+    const bool waiting = WaitsForTheLock(seen);
     EXPECT_TRUE(waiting) << "the change did not wait for the lock";
     EXPECT_EQ(ReadFile(othersTemp), Numbered({0}) + kBob);
 
-    // The other copy's save ends, and it lets go.
+    // The other copy's save ends: it locks its new file before the rename
+    // gives it the name, and lets go of both once it is done.
+    const int newcomer = LockFile(othersTemp, LOCK_EX);
+    ASSERT_GE(newcomer, 0);
     ASSERT_EQ(rename(othersTemp.c_str(), path.c_str()), 0);
-    ASSERT_EQ(close(folder), 0);
+    ASSERT_EQ(close(held), 0);
+    EXPECT_EQ(ReadFile(path), Numbered({0}) + kBob) << "the change did not wait for the new file's lock";
+    ASSERT_EQ(close(newcomer), 0);
     change.join();
     ASSERT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(ReadFile(path), Numbered({0}) + kBob + kCarol);
@@ -308,34 +326,25 @@ TEST(LockedChange, ALoadWaitsWhileAnotherCopyChangesTheFileButNotWhileOthersRead
     const std::string path = dir / "students.bin";
     WriteFile(path, Numbered({0}));
     CStudents store(path.c_str());
-    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
+    std::atomic<bool> seen{false};
+    store.SetLockWait(NoticeAtOnce(&seen));
 
-    ASSERT_EQ(flock(folder, LOCK_SH), 0);
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        store.ReadRecords();
-        done = true;
-    });
-    for (int i = 0; i < 5000 && !done; ++i) {
-        usleep(1000);
-    }
-    EXPECT_TRUE(done) << "a load waited for another reader";
-    reader.join();
+    const int reading = LockFile(path, LOCK_SH);
+    ASSERT_GE(reading, 0);
+    EXPECT_EQ(store.ReadRecords(), 1);
+    EXPECT_FALSE(seen) << "a load waited for another reader";
+    ASSERT_EQ(close(reading), 0);
 
-    ASSERT_EQ(flock(folder, LOCK_EX), 0);
-    std::atomic<pid_t> tid{0};
+    const int changing = LockFile(path, LOCK_EX);
+    ASSERT_GE(changing, 0);
     int16_t loaded = -1;
-    std::thread load([&] {
-        tid = static_cast<pid_t>(syscall(SYS_gettid));
-        loaded = store.ReadRecords();
-    });
-    const bool waiting = WaitsForTheLock(tid);
+    std::thread load([&] { loaded = store.ReadRecords(); });
+    const bool waiting = WaitsForTheLock(seen);
     EXPECT_TRUE(waiting) << "the load did not wait for the lock";
     // The other copy overwrites the file in place, as a save overwrites the
     // spare, and lets go: the load reads the whole new table.
     WriteFile(path, Numbered({0}) + kBob + kCarol);
-    ASSERT_EQ(close(folder), 0);
+    ASSERT_EQ(close(changing), 0);
     load.join();
     EXPECT_EQ(loaded, 3);
     EXPECT_EQ(TableBytes(store), Numbered({0}) + kBob + kCarol);

@@ -135,7 +135,10 @@ inline const std::string kSpareName = ".students.bin.spare";
 // left behind.
 inline std::vector<std::string> LeftBehind(const std::string& dir) {
     std::vector<std::string> names = HiddenNames(dir);
-    std::erase_if(names, [](const std::string& name) { return name.ends_with(".spare"); });
+    // The spare, and the lock file that stands beside the student file
+    // where the file itself is not locked (Windows), stay for good.
+    std::erase_if(
+        names, [](const std::string& name) { return name.ends_with(".spare") || name.ends_with(".lock"); });
     return names;
 }
 

@@ -1,5 +1,5 @@
-// The student file's reader: every whole record, read under the folder's
-// lock, which it lets go before its first record is taken.
+// The student file's reader: every whole record, read under the student
+// file's lock, which it lets go before its first record is taken.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,12 +15,13 @@
 
 namespace {
 
-// The real file system, noting at each read whether the folder's lock was
-// held then, as a save would find it.
+// The real file system, noting at each read whether the student file's
+// lock (its folder's, while there is no file) was held then, as a save
+// would find it.
 class CLockWatch : public CFileSystem {
 public:
-    explicit CLockWatch(const std::string& dir)
-        : m_dir(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    CLockWatch(const std::string& dir, const std::string& file)
+        : m_dir(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_file(file) {}
     ~CLockWatch() override {
         close(m_dir);
     }
@@ -30,18 +31,13 @@ public:
     ssize_t Read(int fd, void* data, size_t size) override {
         ++reads;
         unlockedReads += SaveCouldLock() ? 1 : 0;
-        if (flock(m_dir, LOCK_SH | LOCK_NB) == 0)
-            flock(m_dir, LOCK_UN);
-        else
+        if (!CouldLock(LOCK_SH))
             ++readsKeepingReadersOut;
         return CFileSystem::Read(fd, data, size);
     }
     // Whether another copy's save could take the lock now.
     bool SaveCouldLock() const {
-        if (flock(m_dir, LOCK_EX | LOCK_NB) != 0)
-            return false;
-        flock(m_dir, LOCK_UN);
-        return true;
+        return CouldLock(LOCK_EX);
     }
 
     int reads = 0;
@@ -49,7 +45,18 @@ public:
     int readsKeepingReadersOut = 0;  // the lock taken exclusive
 
 private:
+    bool CouldLock(int how) const {
+        const int file = open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = file >= 0 ? file : m_dir;
+        const bool could = flock(fd, how | LOCK_NB) == 0;
+        flock(fd, LOCK_UN);
+        if (file >= 0)
+            close(file);
+        return could;
+    }
+
     int m_dir;
+    std::string m_file;
 };
 
 // Every record the reader gives, in its bytes; twice, with a rewind between.
@@ -87,7 +94,7 @@ TEST(StudentFileReader, ReadsTheFileWholeUnderTheLockAndLetsGoBeforeOpenReturns)
         const std::string path = dir / "students.bin";
         if (c.exists)
             WriteFile(path, c.file);
-        CLockWatch fs(dir.path());
+        CLockWatch fs(dir.path(), path);
         CStudentFileReader reader(fs);
         ASSERT_TRUE(reader.Open(path.c_str())) << reader.Reason();
         EXPECT_EQ(fs.unlockedReads, 0) << "a read without the lock could meet a save";
@@ -106,7 +113,7 @@ TEST(StudentFileReader, WithNoTemporaryCopyTheRestIsReadUnderTheLock) {
     CTempDir dir;
     const std::string path = dir / "students.bin";
     WriteFile(path, NumberedRecords(130));
-    CLockWatch fs(dir.path());
+    CLockWatch fs(dir.path(), path);
     rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
     const rlimit small = {1024, limit.rlim_max};

@@ -80,7 +80,7 @@ TEST(WindowsSave, TheFirstSaveMakesTheMissingFolders) {
     CStudents store(path.c_str());
     ASSERT_TRUE(store.AddRecord("Ann", 20, "CS").ok());
     EXPECT_EQ(ReadFile(path), TableBytes(store));
-    EXPECT_EQ(HiddenNames(dir.path() + "\\data\\studentdb"), std::vector<std::string>());
+    EXPECT_EQ(LeftBehind(dir.path() + "\\data\\studentdb"), std::vector<std::string>());
 }
 
 // The leftover of a crashed save goes by the next save even in a folder
