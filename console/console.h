@@ -42,6 +42,10 @@ void FlushOutput();
 // of a long text; 0 when either is not (a script, a pipe, a file), which
 // gets the whole text at once.
 int TerminalRows();
+// Shows `text` alone on the terminal's last row, or blanks that row for an
+// empty text, and sends it at once; the cursor stays where it was. Nothing
+// where TerminalRows() is 0. For a line about a wait, between screens.
+void WriteOnLastRow(const char* text);
 
 // Reads a word: skips white space, then takes bytes up to the next white
 // space or the end of input. Stores at most size - 1 bytes (cut back to a

@@ -131,6 +131,19 @@ int TerminalRows() {
     return terminal::SizeOf(g_fd).rows;
 }
 
+void WriteOnLastRow(const char* text) {
+    const int rows = TerminalRows();
+    if (rows == 0) {
+        return;
+    }
+    CollectSequence(terminal::SaveCursorSequence());
+    CollectSequence(terminal::CursorToSequence(1, rows));
+    CollectSequence(terminal::EraseLineSequence());
+    CollectText(text, SIZE_MAX);
+    CollectSequence(terminal::RestoreCursorSequence());
+    Send();
+}
+
 namespace console_internal {
 
 void UseOutput(int fd) {

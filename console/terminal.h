@@ -46,6 +46,11 @@ struct Sequence {
 Sequence ClearScreenSequence();
 // Moves the cursor to (column, row), 1-based; the caller checks the bounds.
 Sequence CursorToSequence(int column, int row);
+// Saves the cursor's position, and puts it back where it was saved.
+Sequence SaveCursorSequence();
+Sequence RestoreCursorSequence();
+// Blanks the row the cursor is on; the cursor stays.
+Sequence EraseLineSequence();
 
 // Reads one keystroke from the terminal `fd` without echo and without Enter,
 // and returns its first byte (0 to 255). An escape sequence or a UTF-8

@@ -12,6 +12,10 @@
 //                    placed; sent only for a position inside the screen, since
 //                    terminals clamp a position outside it to the edge
 //                    instead of ignoring it.
+//   ESC [ s, ESC [ u Save and restore the cursor's position, around a line
+//                    that a wait shows on the last row.
+//   ESC [ 2 K        Erase line: blanks the cursor's row, where that line
+//                    goes and from where it is cleared.
 //
 // Nothing else is sent: texts are filtered before they reach the output, so
 // no byte from the student file or the keyboard can form a sequence.

@@ -17,6 +17,30 @@ Sequence ClearScreenSequence() {
     return seq;
 }
 
+namespace {
+
+template <size_t N>
+Sequence Fixed(const char (&bytes)[N]) {
+    Sequence seq{};
+    memcpy(seq.bytes, bytes, N - 1);
+    seq.size = N - 1;
+    return seq;
+}
+
+}  // namespace
+
+Sequence SaveCursorSequence() {
+    return Fixed("\x1b[s");
+}
+
+Sequence RestoreCursorSequence() {
+    return Fixed("\x1b[u");
+}
+
+Sequence EraseLineSequence() {
+    return Fixed("\x1b[2K");
+}
+
 Sequence CursorToSequence(int column, int row) {
     Sequence seq{};
     int n = snprintf(seq.bytes, sizeof seq.bytes, "\x1b[%d;%dH", row, column);

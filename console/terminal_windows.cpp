@@ -120,7 +120,8 @@ bool Window(HANDLE h, SMALL_RECT& window, WORD& attributes, SHORT& bufferWidth) 
 
 // Does what a sequence of terminal_sequences.cpp asks, with the console's
 // own calls: "ESC [ H", "ESC [ 2 J" and "ESC [ row ; col H", relative to the
-// window as a terminal's screen is. The window is asked for each sequence,
+// window as a terminal's screen is, "ESC [ s" and "ESC [ u" (the cursor
+// saved and put back) and "ESC [ 2 K" (the cursor's row blanked). The window is asked for each sequence,
 // not once a send: text written before it may have scrolled the window, as
 // it scrolls a terminal's screen.
 void Obey(HANDLE h, int params[2], int count, char final) {
@@ -135,6 +136,22 @@ void Obey(HANDLE h, int params[2], int count, char final) {
         int column = count >= 2 && params[1] > 0 ? params[1] : 1;
         COORD at{static_cast<SHORT>(window.Left + column - 1), static_cast<SHORT>(window.Top + row - 1)};
         SetConsoleCursorPosition(h, at);
+    } else if (final == 's' || final == 'u') {
+        static COORD s_saved{0, 0};
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (final == 'u') {
+            SetConsoleCursorPosition(h, s_saved);
+        } else if (GetConsoleScreenBufferInfo(h, &info)) {
+            s_saved = info.dwCursorPosition;
+        }
+    } else if (final == 'K' && count == 1 && params[0] == 2) {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (GetConsoleScreenBufferInfo(h, &info)) {
+            COORD from{0, info.dwCursorPosition.Y};
+            DWORD done;
+            FillConsoleOutputCharacterW(h, L' ', static_cast<DWORD>(bufferWidth), from, &done);
+            FillConsoleOutputAttribute(h, attributes, static_cast<DWORD>(bufferWidth), from, &done);
+        }
     } else if (final == 'J' && count == 1 && params[0] == 2) {
         COORD from{0, window.Top};
         DWORD cells = static_cast<DWORD>(bufferWidth) * static_cast<DWORD>(window.Bottom - window.Top + 1);

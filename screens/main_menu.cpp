@@ -27,6 +27,7 @@ int16_t DisplayMainMenu() {
 // Every change is saved as it is made, so leaving the menu has nothing left
 // to save.
 int RunMainMenu() {
+    theStudents.SetLockWait(ScreenLockWait());
     theStudents.ReadRecords();
 
     for (;;) {

@@ -85,3 +85,17 @@ int16_t AskSerialNumber(const char* prompt) {
 bool IsValidSerial(int16_t serial) {
     return serial >= 1 && serial <= theStudents.m_nMaxStudents;
 }
+
+namespace {
+
+void ShowWaiting(bool waiting, void*) {
+    WriteOnLastRow(waiting ? "Waiting for another program to finish with the student file..." : "");
+}
+
+}  // namespace
+
+CLockWait ScreenLockWait() {
+    CLockWait wait;
+    wait.notice = ShowWaiting;
+    return wait;
+}

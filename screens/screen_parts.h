@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "system/file_lock.h"
+
 // Rows and columns as the screens place them: (column, row), 1-based.
 void WriteAt(int column, int row, const char* text);
 
@@ -33,6 +35,11 @@ const char* InputFailureReason();
 // Writes "PREFIX (REASON)SUFFIX", the shape of every "not saved" message
 // and of "saved, but not yet safe on disk".
 void WriteFailure(const char* prefix, const char* reason, const char* suffix);
+
+// How the screens wait for another program's lock on the student file:
+// after a second, "Waiting for another program to finish with the student
+// file..." on the terminal's last row, cleared when the wait ends.
+CLockWait ScreenLockWait();
 
 // Lists the records afresh, asks for a serial number with `prompt` at the
 // cursor the list leaves, and reads it. Returns 0, which names no record,

@@ -7,6 +7,7 @@
 #include "text/display.h"
 #include "transfer/csv_writer.h"
 #include "transfer/json_writer.h"
+#include "transfer/lock_notice.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -70,6 +71,7 @@ int ExportRecords(const char* studentFile, CExportFormat format, const CCharset&
         return 1;
     }
     CStudentFileReader file;
+    file.SetLockWait(NoticeOnErrorStream(err));
     if (!file.Open(studentFile)) {
         return ReportFailure(err, "%s: %s", studentFile, file.Reason());
     }

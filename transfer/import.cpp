@@ -12,6 +12,7 @@
 #include "store/store.h"
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
+#include "transfer/lock_notice.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -148,6 +149,7 @@ int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvFie
 // when it cannot be read.
 long CountRecords(const char* studentFile, FILE* err) {
     CStudentFileReader file;
+    file.SetLockWait(NoticeOnErrorStream(err));
     CStudent record;
     long count = 0;
     if (file.Open(studentFile)) {
@@ -245,6 +247,7 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     if (status != 0) {
         return status;
     }
+    store.SetLockWait(NoticeOnErrorStream(err));
     CStatus saved = SaveImported(store, records, count, replace);
     if (!saved.ok()) {
         return ReportFailure(err, "%s: %s", store.m_fileName, saved.CommandReason());

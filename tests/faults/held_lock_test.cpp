@@ -1,0 +1,171 @@
+// A copy stopped in the middle of its save (SIGSTOP, as Ctrl-Z stops it)
+// holds the student file's lock; another copy waits for it only so long:
+// after a second it says on the terminal's last row (on standard error for
+// export and import) that it waits, after ten it gives up and says why, and
+// nothing saved is lost or saved twice once the stopped copy goes on.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fault_session.h"
+#include "screens_fixture.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kWaiting[] = "Waiting for another program to finish with the student file...";
+// The wait's bound and a margin for a loaded machine: never a time asserted,
+// only how long to look.
+constexpr Timeout kGivesUp{30000};
+
+// What the other copy tries while the first is stopped, and what it shows.
+struct HeldCase {
+    const char* name;
+    // Runs against the held file, on `other`, a copy at its menu that
+    // loaded the file before it was held, or on a command; true when it
+    // showed the wait and then gave up as it should.
+    testing::AssertionResult (*attempt)(ProgramOnTerminal& held, ProgramOnTerminal& other);
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+StartOptions OnFileOf(const ProgramOnTerminal& held, StartOptions options = {}) {
+    options.setEnvironment.push_back("XDG_DATA_HOME=" + held.dataHome());
+    return options;
+}
+
+testing::AssertionResult ShowsTheWaitThenClearsIt(ProgramOnTerminal& t) {
+    if (!t.waitForText(1, kRows, kWaiting, kGivesUp)) {
+        return testing::AssertionFailure() << "no wait shown on the last row\n" << t.screen();
+    }
+    if (!t.waitFor([&] { return t.row(kRows).find(kWaiting) == std::string::npos; }, kGivesUp)) {
+        return testing::AssertionFailure() << "the wait was never cleared\n" << t.screen();
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult AddGivesUp(ProgramOnTerminal&, ProgramOnTerminal& t) {
+    if (!t.enterLine("1") || !t.waitForText(10, 6, "Student Name: ") || !t.enterLine("Amy") ||
+        !t.enterLine("40") || !t.enterLine("Bio")) {
+        return testing::AssertionFailure() << "cannot fill the form\n" << t.screen();
+    }
+    if (testing::AssertionResult shown = ShowsTheWaitThenClearsIt(t); !shown) {
+        return shown;
+    }
+    if (!t.waitForText(10, 10, "Record not saved (the student file is in use by another program).",
+                       kGivesUp)) {
+        return testing::AssertionFailure() << "no failure at (10, 10)\n" << t.screen();
+    }
+    return testing::AssertionSuccess();
+}
+
+// The list's sentence runs past the row's end, and the prompt after the
+// list takes the next row from column 10, over its last few letters.
+constexpr char kListGaveUp[] =
+    "The student file could not be read (the student file is in use by another progra";
+
+testing::AssertionResult DeleteGivesUp(ProgramOnTerminal&, ProgramOnTerminal& t) {
+    if (!t.enterLine("4")) {
+        return testing::AssertionFailure() << "cannot choose 4\n" << t.screen();
+    }
+    // The list before the question waits and gives up first, and keeps the
+    // table loaded at the start.
+    if (!t.waitFor([&] { return Shows(t, "Enter the serial number you want to delete: "); }, kGivesUp) ||
+        !Shows(t, kListGaveUp) || RowHolding(t, kOldTable[0].name) == 0) {
+        return testing::AssertionFailure() << "the list did not say it gave up\n" << t.screen();
+    }
+    if (!t.enterLine("1")) {
+        return testing::AssertionFailure() << "cannot answer";
+    }
+    if (testing::AssertionResult shown = ShowsTheWaitThenClearsIt(t); !shown) {
+        return shown;
+    }
+    const std::string message =
+        "Record not deleted (the student file is in use by another program). Press any key to return to Main "
+        "Menu";
+    if (!t.waitFor([&] { return Shows(t, message); }, kGivesUp)) {
+        return testing::AssertionFailure() << "no \"" << message << "\"\n" << t.screen();
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult CommandGivesUp(ProgramOnTerminal& held, std::vector<std::string> args) {
+    StartOptions options = OnFileOf(held);
+    options.args = std::move(args);
+    const std::string input = "Name,Age,Department\nAmy,40,Bio\n";
+    const auto result = held.runCommand(options, input, kGivesUp);
+    if (!result) {
+        return testing::AssertionFailure() << "the command did not end";
+    }
+    const std::string expected =
+        std::string(kWaiting) + "\nstudentdb: " + held.studentFilePath() + ": in use by another program\n";
+    if (result->status != ExitStatus::exited(1) || result->err != expected || !result->out.empty()) {
+        return testing::AssertionFailure() << "exit " << result->status << ", error stream:\n"
+                                           << result->err << "standard output:\n"
+                                           << result->out;
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ExportGivesUp(ProgramOnTerminal& held, ProgramOnTerminal&) {
+    return CommandGivesUp(held, {"export"});
+}
+
+testing::AssertionResult ImportGivesUp(ProgramOnTerminal& held, ProgramOnTerminal&) {
+    return CommandGivesUp(held, {"import", "-"});
+}
+
+const HeldCase kHeldCases[] = {
+    {"Add", AddGivesUp},
+    {"Delete", DeleteGivesUp},
+    {"Export", ExportGivesUp},
+    {"Import", ImportGivesUp},
+};
+
+class HeldLock : public testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldLock, AnotherCopyWaitsOnlySoLongAndNothingIsLostOrSavedTwice) {
+    // Stopped right before the rename that gives its new file the name: it
+    // holds the old file's lock and the new one's.
+    ProgramOnTerminal held;
+    ASSERT_TRUE(held.writeStudentFile(studentFileBytes(kOldTable)));
+    ProgramOnTerminal other;
+    ASSERT_TRUE(StartAtMenu(other, nullptr, OnFileOf(held)));
+    Fault fault{"rename"};
+    fault.stop = true;
+    ASSERT_TRUE(StartAtMenu(held, nullptr, WithFault(held, fault)));
+    ASSERT_TRUE(held.enterLine("1") && held.enterLine(kTyped.name) &&
+                held.enterLine(std::to_string(kTyped.age)) && held.enterLine(kTyped.dept));
+    ASSERT_TRUE(WaitUntilStopped(held.pid())) << "the first copy did not stop in its save";
+
+    EXPECT_TRUE(GetParam().attempt(held, other));
+    EXPECT_EQ(RecordsInFile(held), kOldTable) << "the other copy changed the file";
+
+    // The stopped copy goes on and ends its save; a change after it keeps
+    // its record, once.
+    ASSERT_TRUE(held.sendSignal(SIGCONT));
+    ASSERT_TRUE(held.pressKey("n") && AtMenu(held) && held.enterLine("5"));
+    EXPECT_EQ(held.waitForExit(), ExitStatus::exited(0));
+    ASSERT_TRUE(other.sendSignal(SIGKILL));
+    ProgramOnTerminal later;
+    ASSERT_TRUE(StartAtMenu(later, nullptr, OnFileOf(held)));
+    ASSERT_TRUE(AddFromMenu(later, kLater.name, std::to_string(kLater.age), kLater.dept));
+    ASSERT_TRUE(later.pressKey("n") && AtMenu(later) && later.enterLine("5"));
+    EXPECT_EQ(later.waitForExit(), ExitStatus::exited(0));
+    EXPECT_EQ(RecordsInFile(held), With(With(kOldTable, kTyped), kLater));
+    EXPECT_EQ(LeftoversIn(held), std::vector<std::string>{});
+}
+
+std::string CaseName(const testing::TestParamInfo<HeldCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, HeldLock, testing::ValuesIn(kHeldCases), CaseName);
+
+}  // namespace
+}  // namespace e2e

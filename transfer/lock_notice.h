@@ -1,0 +1,12 @@
+// The wait for another program's lock, as the command line shows it: one
+// line on the error stream once the wait has lasted a second.
+#pragma once
+
+#include <cstdio>
+
+#include "system/file_lock.h"
+
+// A wait for the student file's lock that, once it has lasted long enough,
+// writes "Waiting for another program to finish with the student file..."
+// on `err` (which must outlive the wait).
+CLockWait NoticeOnErrorStream(FILE* err);
