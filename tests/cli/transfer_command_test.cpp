@@ -1,7 +1,11 @@
 // export and import through the real program: the streams, the exit
 // statuses, the student file that --file, STUDENTDB_FILE or the data folder
 // names, and a spreadsheet's round trip that gives back the same file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -148,6 +152,40 @@ TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
         EXPECT_EQ(run->err, c.err);
         EXPECT_EQ(t.readStudentFile(), file);
         EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+    }
+}
+
+// Another user's link in a shared folder (sticky and writable by all, owned
+// by yet another user) is not followed by export nor import, whatever the
+// system's fs.protected_symlinks: the file it leads to stays as it was.
+TEST(TransferCommands, ALinkOfAnotherUserInASharedFolderIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a link and a folder to other users needs root";
+    }
+    ProgramOnTerminal t;
+    const std::string shared = t.home() + "/shared";
+    const std::string own = t.home() + "/research.dat";
+    const std::string link = shared + "/students.bin";
+    WriteText(own, "research");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chown(shared.c_str(), 61001, 61001), 0);
+    ASSERT_EQ(symlink(own.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 61002, 61002), 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"--file", link, "export"},
+        {"--file", link, "import", "--replace", "-"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args.back());
+        const std::optional<CommandResult> run = t.runCommand(Args(args), kHeader + "Ann,20,Law\n");
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, ExitStatus::exited(1));
+        EXPECT_EQ(run->err, "studentdb: " + link +
+                                ": not following a link that another user owns in a shared folder\n");
+        EXPECT_EQ(run->out, "");
+        std::ifstream in(own, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "research");
     }
 }
 
