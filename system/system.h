@@ -1,5 +1,5 @@
 // The system room's one header for the store: the file-system seam that
-// every file call goes through (and tests fail at will), the folder's lock,
+// every file call goes through (and tests fail at will), the student file's lock,
 // the data path, the outcome of a call (CStatus) and the few other things
 // the store asks of the operating system (os::).
 #pragma once

@@ -68,8 +68,9 @@ inline std::string InTestName(std::string steps) {
 }
 
 // The folder's open for the lock of a change, as the shim counts it: every
-// load opens the folder first, for its shared lock, the one at the start
-// and the list that the edit and delete screens show before they ask.
+// load's lock opens the folder too (it stands in where there is no file),
+// the one at the start and the list that the edit and delete screens show
+// before they ask.
 inline std::string ChangesFolderOpen(bool listedFirst) {
     return listedFirst ? "diropen@3" : "diropen@2";
 }

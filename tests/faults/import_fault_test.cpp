@@ -54,8 +54,9 @@ class ImportStepFails : public testing::TestWithParam<ImportFaultCase> {};
 
 TEST_P(ImportStepFails, ExitsWith1AndTheFileKeepsTheOldTable) {
     const auto& [step, error, replace] = GetParam();
-    // An add counts the file's records first, under the folder's lock taken
-    // shared: the folder's open for the change is the second.
+    // An add counts the file's records first, under the lock taken shared,
+    // which opens the folder too: the folder's open for the change is the
+    // second.
     const std::string steps = std::string(step) == "diropen" && !replace ? "diropen@2" : step;
     ProgramOnTerminal t;
     ASSERT_TRUE(t.writeStudentFile(studentFileBytes(kOldTable)));

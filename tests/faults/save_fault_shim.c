@@ -17,7 +17,8 @@
  *                            close    close of it (which still closes it)
  *                            rename   rename from or to a file in the folder
  *                            exchange renameat2 of two names in the folder
- *                            diropen  open of the folder itself (for its lock)
+ *                            diropen  open of the folder itself (for its sync,
+ *                                     and its lock while there is no file)
  *                            dirsync  fsync of the folder
  *                            open     open of a file in the folder to read it
  *                            read     read from a file opened so
