@@ -19,6 +19,14 @@ bool InKeyMode(const ProgramOnTerminal& t) {
     return settings && (settings->c_lflag & (ICANON | ECHO)) == 0;
 }
 
+// A job of the shell has the terminal, in key mode. The shell's own line
+// editing also turns canonical mode and echo off while it waits at its
+// prompt, so key mode alone does not tell that the job has it.
+bool JobInKeyMode(const ProgramOnTerminal& t) {
+    const std::optional<pid_t> foreground = t.foregroundGroup();
+    return foreground && *foreground != t.pid() && InKeyMode(t);
+}
+
 // Runs `command` in the shell and waits for its end. The marker is split by
 // quotes in the typed line, so only the output of echo shows it whole.
 testing::AssertionResult RunInShell(ProgramOnTerminal& t, const std::string& command,
@@ -44,7 +52,7 @@ TEST(JobControl, ContinuedInTheBackgroundTheProgramLeavesTheTerminalAlone) {
     ASSERT_TRUE(t.waitForText(10, 13, kMenuPrompt)) << t.screen();
     ASSERT_TRUE(t.typeLine("3"));
     ASSERT_TRUE(t.waitForText(10, 10, kBackToMenu)) << t.screen();
-    ASSERT_TRUE(t.waitFor([&] { return InKeyMode(t); })) << t.screen();
+    ASSERT_TRUE(t.waitFor([&] { return JobInKeyMode(t); })) << t.screen();
 
     ASSERT_TRUE(t.type("\x1a"));  // Ctrl-Z
     ASSERT_TRUE(t.waitFor([&] { return RowHolding(t, "Stopped") != 0; })) << t.screen();
@@ -57,12 +65,42 @@ TEST(JobControl, ContinuedInTheBackgroundTheProgramLeavesTheTerminalAlone) {
     EXPECT_EQ(RowHolding(t, "tty output"), 0) << t.screen();
 
     ASSERT_TRUE(t.typeLine("fg"));
-    ASSERT_TRUE(t.waitFor([&] { return InKeyMode(t); })) << t.screen();
+    ASSERT_TRUE(t.waitFor([&] { return JobInKeyMode(t); })) << t.screen();
     ASSERT_TRUE(t.type("x"));
     ASSERT_TRUE(t.waitForText(10, 13, kMenuPrompt)) << t.screen();
     ASSERT_TRUE(t.typeLine("5"));
     ASSERT_TRUE(RunInShell(t, "stty -g > end", "third"));
     EXPECT_EQ(readFile(t.home() + "/end"), readFile(t.home() + "/before"));
+    ASSERT_TRUE(t.typeLine("exit"));
+    EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
+}
+
+// bash's fg continues a stopped job, but brings one that runs in the
+// background to the foreground without a signal. Continued by bg with
+// nothing typed after it (the shell's next line is already read), the
+// program waits in the background rather than stopping at a read, and must
+// take key mode back when fg gives it the terminal all the same.
+TEST(JobControl, BroughtBackWhileRunningInTheBackgroundTheProgramTakesItsKeyModeBack) {
+    ProgramOnTerminal t;
+    StartOptions shell;
+    shell.program = "/bin/bash";
+    shell.args = {"--norc", "--noprofile", "-i"};
+    shell.setEnvironment = {"PS1=shell> "};
+    ASSERT_TRUE(t.start(shell));
+    ASSERT_TRUE(t.typeLine(STUDENTDB_PROGRAM));
+    ASSERT_TRUE(t.waitForText(10, 13, kMenuPrompt)) << t.screen();
+    ASSERT_TRUE(t.typeLine("3"));
+    ASSERT_TRUE(t.waitForText(10, 10, kBackToMenu)) << t.screen();
+    ASSERT_TRUE(t.waitFor([&] { return JobInKeyMode(t); })) << t.screen();
+
+    ASSERT_TRUE(t.type("\x1a"));  // Ctrl-Z
+    ASSERT_TRUE(t.waitFor([&] { return RowHolding(t, "Stopped") != 0; })) << t.screen();
+    ASSERT_TRUE(t.typeLine("bg; sleep 1; fg"));
+    ASSERT_TRUE(t.waitFor([&] { return JobInKeyMode(t); })) << t.screen();
+    ASSERT_TRUE(t.type("x"));
+    ASSERT_TRUE(t.waitForText(10, 13, kMenuPrompt)) << t.screen();
+    ASSERT_TRUE(t.typeLine("5"));
+    ASSERT_TRUE(RunInShell(t, "true", "done"));
     ASSERT_TRUE(t.typeLine("exit"));
     EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
 }
