@@ -65,16 +65,27 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
 // copy's save can be under way, and no name that a user would choose looks
 // like one of them.
 //
-// With a `spare` (store/spare_file.h), a save that can goes through it
-// instead, at the cost of its two flushes; the steps above are then the
-// fallback, which also sets up the spare for the next save.
-//
-// `*replaced` (when given) says whether the new contents took the old ones'
-// place: only a failed folder sync can leave them there and still fail.
-// `*savedAs` (when given) gets the file as the save left it, for a later
-// change to tell whether it is still so; unknown when the save failed.
-// `now` (when given) is the file's stat as the caller took it under this
-// lock, which the save then goes by; without it, the save looks itself.
-CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
-                    bool* replaced = nullptr, CSpareFile* spare = nullptr, CFileIdentity* savedAs = nullptr,
-                    const struct stat* now = nullptr);
+// How a save may go, besides the file and the bytes.
+struct CReplaceOptions {
+    // With a spare (store/spare_file.h), a save that can goes through it
+    // instead, at the cost of its two flushes; the steps above are then the
+    // fallback, which also sets up the spare for the next save.
+    CSpareFile* spare = nullptr;
+    // The file's stat as the caller took it under this lock, which the save
+    // then goes by; without it, the save looks itself.
+    const struct stat* now = nullptr;
+};
+
+// What a save did.
+struct CReplaced {
+    CStatus status = CStatus::Ok();
+    // Whether the new contents took the old ones' place: only a failed
+    // folder sync can leave them there and still fail.
+    bool replaced = false;
+    // The file as the save left it, for a later change to tell whether it
+    // is still so; unknown when the save failed.
+    CFileIdentity savedAs;
+};
+
+CReplaced ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
+                      const CReplaceOptions& options = {});
