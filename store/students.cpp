@@ -128,7 +128,7 @@ CStatus CStudents::WriteRecords() {
     if (!file.status().ok()) {
         return file.status();
     }
-    const CReplaced saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), {.spare = &m_spare});
+    const CReplaced saved = m_save.Replace(*m_fs, file, m_studList, Bytes(m_nMaxStudents));
     m_tableIs = saved.savedAs;
     return saved.status;
 }
@@ -180,8 +180,8 @@ CStatus CStudents::ChangeFile(Apply apply) {
     if (!applied.ok()) {
         return applied;
     }
-    const CReplaced saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents),
-                                        {.spare = &m_spare, .now = found ? &now : nullptr});
+    const CReplaced saved =
+        m_save.Replace(*m_fs, file, m_studList, Bytes(m_nMaxStudents), found ? &now : nullptr);
     m_tableIs = saved.savedAs;
     if (saved.status.ok()) {
         return saved.status;
@@ -190,7 +190,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
         putBack();
         return saved.status;
     }
-    if (ReplaceFile(*m_fs, file, m_scratch, Bytes(countRead), {.spare = &m_spare}).replaced) {
+    if (m_save.Replace(*m_fs, file, m_scratch, Bytes(countRead)).replaced) {
         putBack();
         return saved.status;
     }
