@@ -1,6 +1,6 @@
 #include "cli/command_line.h"
 #include "console/console.h"
-#include "system/os.h"
+#include "system/system.h"
 
 int main(int argc, char* argv[]) {
     // Every signal handler the program installs for its run, in one place:

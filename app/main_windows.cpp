@@ -12,7 +12,7 @@
 
 #include "cli/command_line.h"
 #include "console/console.h"
-#include "system/os.h"
+#include "system/system.h"
 
 namespace {
 
