@@ -6,6 +6,7 @@
 
 #include "cli/command_line.h"
 #include "io/report.h"
+#include "store/store.h"
 
 #ifndef STUDENTDB_VERSION
 #error "STUDENTDB_VERSION must give the project's version"
@@ -35,7 +36,10 @@ Options:
   -V, --version           show the version and exit
 
 Without --file the student file is $STUDENTDB_FILE when that is set, else
-students.bin in $XDG_DATA_HOME/studentdb (or ~/.local/share/studentdb).
+students.bin in )";
+
+// After the data folder's place, which differs between the systems.
+constexpr char kHelpEnd[] = R"(.
 
 Exit status: 0 on success, 1 on failure, 2 on a usage error.
 )";
@@ -52,6 +56,8 @@ int Finish() {
 
 int WriteHelp() {
     fputs(kHelp, stdout);
+    fputs(kDataFolderInWords, stdout);
+    fputs(kHelpEnd, stdout);
     return Finish();
 }
 

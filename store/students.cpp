@@ -143,7 +143,9 @@ CStatus CStudents::WriteRecords() {
     if (!file.status().ok()) {
         return file.status();
     }
-    return ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), nullptr, &m_spare, &m_tableIs);
+    const CReplaced saved = m_save.Replace(*m_fs, file, m_studList, Bytes(m_nMaxStudents));
+    m_tableIs = saved.savedAs;
+    return saved.status;
 }
 
 // The one place where the student file changes. With the lock held, the
@@ -193,23 +195,21 @@ CStatus CStudents::ChangeFile(Apply apply) {
     if (!applied.ok()) {
         return applied;
     }
-    bool replaced = false;
-    const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced, &m_spare,
-                                      &m_tableIs, found ? &now : nullptr);
-    if (saved.ok()) {
-        return saved;
+    const CReplaced saved =
+        m_save.Replace(*m_fs, file, m_studList, Bytes(m_nMaxStudents), found ? &now : nullptr);
+    m_tableIs = saved.savedAs;
+    if (saved.status.ok()) {
+        return saved.status;
     }
-    if (!replaced) {
+    if (!saved.replaced) {
         putBack();
-        return saved;
+        return saved.status;
     }
-    bool restored = false;
-    ReplaceFile(*m_fs, file, m_scratch, Bytes(countRead), &restored, &m_spare);
-    if (restored) {
+    if (m_save.Replace(*m_fs, file, m_scratch, Bytes(countRead)).replaced) {
         putBack();
-        return saved;
+        return saved.status;
     }
-    return CStatus::SavedUnsynced(saved.errnum());
+    return CStatus::SavedUnsynced(saved.status.errnum());
 }
 
 CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept) {

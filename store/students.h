@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "store/spare_file.h"
+#include "store/whole_file.h"
 #include "system/system.h"
 
 // One student record. Its layout is the same in memory and in the student
@@ -108,7 +108,7 @@ private:
 
     CFileSystem* m_fs;
     CMissingFolder m_missingFolder;
-    CSpareFile m_spare;  // the file each save after the first overwrites and swaps in
+    CFileReplacer m_save;  // every save of the file goes through it
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.
     CFileIdentity m_tableIs;

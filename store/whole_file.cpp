@@ -8,7 +8,6 @@
 
 #include "io/fits.h"
 #include "io/write_all.h"
-#include "store/spare_file.h"
 #include "system/system.h"
 
 /*** the read ***/
@@ -175,35 +174,26 @@ CStatus ReplaceThroughTemp(CFileSystem& fs, const CFileLock& file, const struct 
 
 // One look at the file before the save serves both ways of saving, and one
 // once it is saved serves both the spare's set-up and the caller.
-CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size, bool* replaced,
-                    CSpareFile* spare, CFileIdentity* savedAs, const struct stat* now) {
-    if (savedAs) {
-        *savedAs = {};
-    }
+CReplaced CFileReplacer::Replace(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
+                                 const struct stat* now) {
+    CReplaced result;
     struct stat looked;
     const struct stat* old = now;
     if (!old && fs.Stat(file.path(), &looked) == 0) {
         old = &looked;
     }
-    CStatus status = CStatus::Ok();
-    bool swapped = false;
-    const bool throughSpare =
-        spare && spare->Save(fs, file, old, data, size, &status, &swapped) != CSpareFile::Outcome::kUnusable;
+    const bool throughSpare = m_spare.Save(fs, file, old, data, size, &result.status, &result.replaced) !=
+                              CSpareFile::Outcome::kUnusable;
     if (!throughSpare) {
-        status = ReplaceThroughTemp(fs, file, old, data, size, &swapped);
-    }
-    if (replaced) {
-        *replaced = swapped;
+        result.status = ReplaceThroughTemp(fs, file, old, data, size, &result.replaced);
     }
     struct stat saved;
-    if (!status.ok() || fs.Stat(file.path(), &saved) != 0) {
-        return status;
+    if (!result.status.ok() || fs.Stat(file.path(), &saved) != 0) {
+        return result;
     }
-    if (spare && !throughSpare) {
-        spare->SetUp(fs, file, saved);
+    if (!throughSpare) {
+        m_spare.SetUp(fs, file, saved);
     }
-    if (savedAs) {
-        *savedAs = CFileIdentity::Of(saved);
-    }
-    return status;
+    result.savedAs = CFileIdentity::Of(saved);
+    return result;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "store/spare_file.h"
 #include "system/system.h"
 
 // Opens the file at `path` for reading, never blocking, and sets `*fd`
@@ -27,8 +28,6 @@ int WriteAll(CFileSystem& fs, int fd, const void* data, size_t size);
 // is no failure here).
 int KeepOwner(CFileSystem& fs, int fd, const struct stat& old);
 
-class CSpareFile;
-
 // Reads the file at `path` from its start into `data`, up to `size` bytes or
 // its end, whichever comes first, and sets `*length` to the bytes read. The
 // open never blocks, and only a regular file is read: anything else in its
@@ -39,7 +38,8 @@ class CSpareFile;
 CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length,
                       struct stat* read = nullptr);
 
-// Replaces the locked file by `size` bytes of `data` so that a reader, a
+// The save: the one way the store replaces the student file. Replace puts
+// `size` bytes of `data` in the place of the locked file so that a reader, a
 // crash or a power cut sees either the whole old file or the whole new one.
 // Where the file is reached through symbolic links, the links stay and the
 // file they lead to is replaced, in its own folder.
@@ -65,16 +65,30 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
 // copy's save can be under way, and no name that a user would choose looks
 // like one of them.
 //
-// With a `spare` (store/spare_file.h), a save that can goes through it
-// instead, at the cost of its two flushes; the steps above are then the
-// fallback, which also sets up the spare for the next save.
-//
-// `*replaced` (when given) says whether the new contents took the old ones'
-// place: only a failed folder sync can leave them there and still fail.
-// `*savedAs` (when given) gets the file as the save left it, for a later
-// change to tell whether it is still so; unknown when the save failed.
-// `now` (when given) is the file's stat as the caller took it under this
-// lock, which the save then goes by; without it, the save looks itself.
-CStatus ReplaceFile(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
-                    bool* replaced = nullptr, CSpareFile* spare = nullptr, CFileIdentity* savedAs = nullptr,
-                    const struct stat* now = nullptr);
+// What a save did.
+struct CReplaced {
+    CStatus status = CStatus::Ok();
+    // Whether the new contents took the old ones' place: only a failed
+    // folder sync can leave them there and still fail.
+    bool replaced = false;
+    // The file as the save left it, for a later change to tell whether it
+    // is still so; unknown when the save failed.
+    CFileIdentity savedAs;
+};
+
+// Where the file system can swap two names in one step (POSIX), a save from
+// the second on goes through a spare file instead (store/spare_file.h), at
+// the cost of its two flushes; the steps above are then the fallback, which
+// also sets up the spare for the next save. One replacer serves one store,
+// for as long as it lives, and removes its spare when it goes.
+class CFileReplacer {
+public:
+    // `now` (when given) is the file's stat as the caller took it under
+    // this lock, which the save then goes by; without it, the save looks
+    // itself.
+    CReplaced Replace(CFileSystem& fs, const CFileLock& file, const void* data, size_t size,
+                      const struct stat* now = nullptr);
+
+private:
+    CSpareFile m_spare;  // the file each save after the first overwrites and swaps in
+};

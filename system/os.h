@@ -39,9 +39,15 @@ bool IsPathSeparator(char c);
 // never taken there for the one last read.
 bool SameFileState(const struct stat& a, const struct stat& b);
 
+// Installs the handler that lets a signal that ends the program (SIGINT,
+// SIGTERM) first remove the file RemoveAtEndingSignal marked, then take the
+// effect it had before. The program's entry calls it once, beside starting
+// the console; the store installs no handler of its own.
+void WatchEndingSignals();
+
 // From now on, until KeepAtEndingSignal(path), a signal that ends the
-// program (SIGINT, SIGTERM) first removes the file at `path`, then takes the
-// effect it had before. One path at a time; the program has one store.
+// program removes the file at `path` first (once WatchEndingSignals has
+// run). One path at a time; the program has one store.
 void RemoveAtEndingSignal(const char* path);
 void KeepAtEndingSignal(const char* path);
 

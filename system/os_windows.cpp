@@ -52,6 +52,7 @@ bool SameFileState(const struct stat&, const struct stat&) {
 
 // No spare file is ever made here (kCanExchangeNames), so there is nothing
 // for a signal to remove.
+void WatchEndingSignals() {}
 void RemoveAtEndingSignal(const char*) {}
 void KeepAtEndingSignal(const char*) {}
 
