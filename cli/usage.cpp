@@ -6,6 +6,7 @@
 
 #include "cli/command_line.h"
 #include "io/report.h"
+#include "io/text_out.h"
 
 #ifndef STUDENTDB_VERSION
 #error "STUDENTDB_VERSION must give the project's version"
@@ -41,8 +42,8 @@ Exit status: 0 on success, 1 on failure, 2 on a usage error.
 )";
 
 // Output that cannot be written (a full disk, a closed pipe) is a failure.
-int Finish() {
-    if (fflush(stdout) != 0 || ferror(stdout)) {
+int Finish(bool written) {
+    if (!written || fflush(stdout) != 0 || ferror(stdout)) {
         return ReportFailure(stderr, "cannot write to standard output: %s", strerror(errno));
     }
     return kExitOk;
@@ -51,11 +52,9 @@ int Finish() {
 }  // namespace
 
 int WriteHelp() {
-    fputs(kHelp, stdout);
-    return Finish();
+    return Finish(io::WriteText(stdout, kHelp, sizeof kHelp - 1));
 }
 
 int WriteVersion() {
-    fputs("studentdb " STUDENTDB_VERSION "\n", stdout);
-    return Finish();
+    return Finish(io::WriteText(stdout, "studentdb " STUDENTDB_VERSION "\n"));
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "io/report.h"
+#include "io/text_out.h"
 #include "store/store.h"
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
@@ -249,7 +250,7 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     if (!saved.ok()) {
         return ReportFailure(err, "%s: %s", store.m_fileName, saved.Reason());
     }
-    fprintf(err, "studentdb: imported %d record%s; the student file holds %d\n", count, count == 1 ? "" : "s",
-            store.m_nMaxStudents);
+    (void)io::PrintText(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
+                        count == 1 ? "" : "s", store.m_nMaxStudents);
     return 0;
 }
