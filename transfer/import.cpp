@@ -147,11 +147,11 @@ int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvFie
 
 // How many whole records the student file holds now; -1 after the message
 // when it cannot be read.
-long CountRecords(const char* studentFile, FILE* err) {
+long CountRecords(const char* studentFile, CMissingFolder missingFolder, FILE* err) {
     CStudentFileReader file;
     CStudent record;
     long count = 0;
-    if (file.Open(studentFile)) {
+    if (file.Open(studentFile, missingFolder)) {
         while (file.Next(&record)) {
             ++count;
         }
@@ -221,7 +221,7 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     }
     long existing = 0;
     if (!replace) {
-        existing = CountRecords(store.m_fileName, err);
+        existing = CountRecords(store.m_fileName, store.MissingFolder(), err);
         if (existing < 0) {
             return 1;
         }
