@@ -14,12 +14,12 @@ namespace {
 
 // A piece of text converted at a time, cut at a whole character; never more
 // UTF-16 units than UTF-8 bytes.
-constexpr size_t kPiece = 16 * 1024;
+constexpr size_t kPiece = size_t{16} * 1024;
 wchar_t g_wide[kPiece];
 
 // Room for a message made printf style: the longest path Windows hands a
 // program (32767 UTF-16 units, three UTF-8 bytes at most each) and its reason.
-constexpr size_t kFormattedSize = 32768 * 3 + 1024;
+constexpr size_t kFormattedSize = size_t{32768} * 3 + 1024;
 char g_formatted[kFormattedSize];
 
 bool WriteWide(HANDLE h, const wchar_t* text, size_t count) {
