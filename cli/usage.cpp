@@ -6,6 +6,7 @@
 
 #include "cli/command_line.h"
 #include "io/report.h"
+#include "io/text_out.h"
 #include "store/store.h"
 
 #ifndef STUDENTDB_VERSION
@@ -45,8 +46,8 @@ Exit status: 0 on success, 1 on failure, 2 on a usage error.
 )";
 
 // Output that cannot be written (a full disk, a closed pipe) is a failure.
-int Finish() {
-    if (fflush(stdout) != 0 || ferror(stdout)) {
+int Finish(bool written) {
+    if (!written || fflush(stdout) != 0 || ferror(stdout)) {
         return ReportFailure(stderr, "cannot write to standard output: %s", strerror(errno));
     }
     return kExitOk;
@@ -55,13 +56,12 @@ int Finish() {
 }  // namespace
 
 int WriteHelp() {
-    fputs(kHelp, stdout);
-    fputs(kDataFolderInWords, stdout);
-    fputs(kHelpEnd, stdout);
-    return Finish();
+    const bool written = io::WriteText(stdout, kHelp, sizeof kHelp - 1) &&
+                         io::WriteText(stdout, kDataFolderInWords) &&
+                         io::WriteText(stdout, kHelpEnd, sizeof kHelpEnd - 1);
+    return Finish(written);
 }
 
 int WriteVersion() {
-    fputs("studentdb " STUDENTDB_VERSION "\n", stdout);
-    return Finish();
+    return Finish(io::WriteText(stdout, "studentdb " STUDENTDB_VERSION "\n"));
 }

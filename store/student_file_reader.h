@@ -26,7 +26,9 @@ public:
 
     // Opens the file at `path` as it is named, as the store does: never
     // blocking, and only a regular file. A missing file is no error: it
-    // holds no records. False, with Reason(), when the file cannot be read.
+    // holds no records; a missing folder is one, unless `missingFolder`
+    // says the store makes it at its first change. False, with Reason(),
+    // when the file cannot be read.
     //
     // The file is read whole here, under the folder's lock taken shared as
     // the store's loads take it, so no copy of the program overwrites what
@@ -36,7 +38,7 @@ public:
     // be had, they are read from the file itself, and the lock is kept
     // until the reader goes. (Where the lock cannot be had, the file is
     // read without it.)
-    bool Open(const char* path);
+    bool Open(const char* path, CMissingFolder missingFolder = CMissingFolder::kFail);
 
     // The next whole record, in file order. False at the end (a trailing
     // part record is dropped) and on a read error.
@@ -45,12 +47,13 @@ public:
     // Back to the first record.
     bool Rewind();
 
-    // Whether the file could not be opened or read, and why.
+    // Whether the file could not be opened or read, and why; a missing
+    // folder is named ("FOLDER: REASON").
     bool Failed() const {
         return !m_status.ok();
     }
     const char* Reason() const {
-        return m_status.Reason();
+        return m_status.IsNoFolder() ? m_folderReason : m_status.Reason();
     }
 
 private:
@@ -75,4 +78,5 @@ private:
     CRest m_rest = CRest::kNone;
     FILE* m_copy;
     CStatus m_status;
+    char m_folderReason[CFileLock::kPathSize + 520] = {};  // a path, ": " and the system's text
 };

@@ -123,7 +123,7 @@ int16_t CStudents::ReadRecords() {
     struct stat read;
     bool partRecord = false;
     const CStatus status = Load(lock.status().ok() ? lock.path() : m_fileName, &count, &read, &partRecord);
-    if (status.errnum() == os::kNoSuchFile) {  // no file yet: no records
+    if (IsNoFileYet(status, m_missingFolder)) {  // no file yet: no records
         m_lastRead = CStatus::Ok();
     } else {
         m_lastRead = status.ok() && partRecord ? CStatus::PartRecord() : status;
@@ -172,7 +172,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
         CStatus loaded = Load(file.path(), &count, &now);
         found = loaded.ok();
         m_tableIs = found ? CFileIdentity::Of(now) : CFileIdentity{};
-        if (loaded.errnum() == os::kNoSuchFile) {  // no file yet: no records
+        if (IsNoFileYet(loaded, m_missingFolder)) {  // no file yet: no records
             loaded = CStatus::Ok();
         }
         if (!loaded.ok() && !loaded.IsTooMany()) {

@@ -90,6 +90,13 @@ public:
     // handed to either may not lie in the store's own table.
     CStatus ReplaceRecords(const CStudent* records, int16_t count);
 
+    // What a change does when the file's folder is missing: make it (the
+    // program's own data folder) or fail (a file named as given); until
+    // then, a read finds no file, or a path that is wrong.
+    CMissingFolder MissingFolder() const {
+        return m_missingFolder;
+    }
+
     // Open to the screens for reading; only the operations above write them.
     char m_fileName[1024];
     int16_t m_nMaxStudents;  // records held now, 0 to 100

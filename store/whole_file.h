@@ -10,9 +10,19 @@
 // Opens the file at `path` for reading, never blocking, and sets `*fd`
 // (for fs.CloseReadOnly) when it is a regular file. Anything else in its
 // place fails with NotRegular(), a folder with EISDIR; a failure to open it
-// (ENOENT when there is none) fails with its errno. `*fd` is -1 on failure.
-// `*opened` (when given) gets the file's stat on success.
+// (ENOENT when there is none) fails with its errno, and a file missing
+// with its folder, NoFolder(). `*fd` is -1 on failure. `*opened` (when
+// given) gets the file's stat on success.
 CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd, struct stat* opened = nullptr);
+
+// How many of the first bytes of `path` name its folder: up to its last
+// separator, which a root ("/", "C:\\") keeps; 0 when it names none.
+size_t FolderLength(const char* path);
+
+// Whether a failed read of the student file means only that there is none
+// yet, so no records: nothing at its path, or no folder either where the
+// first change makes the folder (`missingFolder`).
+bool IsNoFileYet(const CStatus& status, CMissingFolder missingFolder);
 
 // Reads from `fd` until `size` bytes or the end of the file; -1 on an error.
 ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size);

@@ -12,6 +12,7 @@ namespace os {
 // POSIX; on Windows the system's own codes (GetLastError), so that the text
 // for them is the system's.
 extern const int kNoSuchFile;     // nothing at that path, or a folder on it missing
+extern const int kNoSuchFolder;   // the same when the folder is known to be missing
 extern const int kAlreadyExists;  // a folder made where one is
 extern const int kNotALink;       // a link read that is none
 extern const int kTooManyLinks;   // links that lead round in a circle

@@ -12,6 +12,7 @@
 namespace os {
 
 const int kNoSuchFile = ENOENT;
+const int kNoSuchFolder = ENOENT;  // POSIX has no code of its own for it
 const int kAlreadyExists = EEXIST;
 const int kNotALink = EINVAL;
 const int kTooManyLinks = ELOOP;

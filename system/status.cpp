@@ -18,6 +18,7 @@ const char* CStatus::Reason() const {
         return "not a regular file";
     case kSystemError:
     case kSavedUnsynced:
+    case kNoFolder:
         break;
     }
     return os::ErrorText(m_errnum);

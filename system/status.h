@@ -1,6 +1,8 @@
 // The outcome of a change to the store: saved, or not saved and why.
 #pragma once
 
+#include "system/os.h"
+
 class CStatus {
 public:
     static CStatus Ok() {
@@ -40,6 +42,12 @@ public:
     static CStatus SavedUnsynced(int errnum) {
         return CStatus(kSavedUnsynced, errnum);
     }
+    // No file, and no folder for it either (os::kNoSuchFolder): a path
+    // misspelt, a drive or a disk not there. Its reason is the system's text
+    // for that code.
+    static CStatus NoFolder() {
+        return CStatus(kNoFolder, os::kNoSuchFolder);
+    }
 
     // Whether the change was made: the file holds it (see IsUnsynced).
     bool ok() const {
@@ -60,8 +68,12 @@ public:
     bool IsPartRecord() const {
         return m_code == kPartRecord;
     }
+    bool IsNoFolder() const {
+        return m_code == kNoFolder;
+    }
     // The error code of a failed system call (of the failed sync for
-    // IsUnsynced()); 0 for every other outcome.
+    // IsUnsynced(), os::kNoSuchFolder for IsNoFolder()); 0 for every other
+    // outcome.
     int errnum() const {
         return m_errnum;
     }
@@ -82,7 +94,8 @@ private:
         kPartRecord,
         kNotRegular,
         kSystemError,
-        kSavedUnsynced
+        kSavedUnsynced,
+        kNoFolder
     };
     CStatus(Code code, int errnum) : m_code(code), m_errnum(errnum) {}
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "io/report.h"
+#include "io/text_out.h"
 #include "store/store.h"
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
@@ -146,11 +147,11 @@ int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvFie
 
 // How many whole records the student file holds now; -1 after the message
 // when it cannot be read.
-long CountRecords(const char* studentFile, FILE* err) {
+long CountRecords(const char* studentFile, CMissingFolder missingFolder, FILE* err) {
     CStudentFileReader file;
     CStudent record;
     long count = 0;
-    if (file.Open(studentFile)) {
+    if (file.Open(studentFile, missingFolder)) {
         while (file.Next(&record)) {
             ++count;
         }
@@ -220,7 +221,7 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     }
     long existing = 0;
     if (!replace) {
-        existing = CountRecords(store.m_fileName, err);
+        existing = CountRecords(store.m_fileName, store.MissingFolder(), err);
         if (existing < 0) {
             return 1;
         }
@@ -249,7 +250,7 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     if (!saved.ok()) {
         return ReportFailure(err, "%s: %s", store.m_fileName, saved.Reason());
     }
-    fprintf(err, "studentdb: imported %d record%s; the student file holds %d\n", count, count == 1 ? "" : "s",
-            store.m_nMaxStudents);
+    (void)io::PrintText(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
+                        count == 1 ? "" : "s", store.m_nMaxStudents);
     return 0;
 }
