@@ -250,6 +250,12 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     if (!saved.ok()) {
         return ReportFailure(err, "%s: %s", store.m_fileName, saved.Reason());
     }
+    // The file holds the records, but a power cut may still take them: a
+    // script must not take that for done.
+    if (saved.IsUnsynced()) {
+        return ReportFailure(err, "%s: imported %d record%s, but not yet safe on disk (%s)", store.m_fileName,
+                             count, count == 1 ? "" : "s", saved.Reason());
+    }
     (void)io::PrintText(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
                         count == 1 ? "" : "s", store.m_nMaxStudents);
     return 0;
