@@ -292,7 +292,7 @@ TEST(Import, ASaveNotYetSafeOnDiskIsAFailureThatSaysSo) {
     CCapture err;
     EXPECT_EQ(ImportRecords(s.store, input.c_str(), false, charset, err.file()), 1);
     EXPECT_EQ(err.Text(), "studentdb: " + s.path + ": imported 1 record, but not yet safe on disk (" +
-                              strerror(EIO) + ")\n");
+                              CStatus::SystemError(EIO).Reason() + ")\n");
     EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Law"));
 }
 
