@@ -250,11 +250,12 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     if (!saved.ok()) {
         return ReportFailure(err, "%s: %s", store.m_fileName, saved.Reason());
     }
-    // The file holds the records, but a power cut may still take them: a
-    // script must not take that for done.
+    // The file holds the records, so the exit status says so, but a power
+    // cut may still take them: the summary says that instead.
     if (saved.IsUnsynced()) {
-        return ReportFailure(err, "%s: imported %d record%s, but not yet safe on disk (%s)", store.m_fileName,
-                             count, count == 1 ? "" : "s", saved.Reason());
+        (void)io::PrintText(err, "studentdb: %s: imported %d record%s, but not yet safe on disk (%s)\n",
+                            store.m_fileName, count, count == 1 ? "" : "s", saved.Reason());
+        return 0;
     }
     (void)io::PrintText(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
                         count == 1 ? "" : "s", store.m_nMaxStudents);

@@ -280,8 +280,9 @@ TEST(Import, ExportThenImportWithReplaceGivesBackTheSameFile) {
 }
 
 // A save whose folder sync failed, and whose undo failed too, holds the
-// records, but a power cut may still take them: import says so, and fails.
-TEST(Import, ASaveNotYetSafeOnDiskIsAFailureThatSaysSo) {
+// records, but a power cut may still take them: import says so in place of
+// its summary, and its exit status says that the file holds them.
+TEST(Import, ASaveNotYetSafeOnDiskSaysSo) {
     using FS = CFaultyFileSystem;
     CFaultyStore s;
     const std::string input = s.dir / "in.csv";
@@ -290,7 +291,7 @@ TEST(Import, ASaveNotYetSafeOnDiskIsAFailureThatSaysSo) {
     s.fs.FailAt(FS::kRename, ENOSPC, 2);  // the first is the import's own save
     CCharset charset;
     CCapture err;
-    EXPECT_EQ(ImportRecords(s.store, input.c_str(), false, charset, err.file()), 1);
+    EXPECT_EQ(ImportRecords(s.store, input.c_str(), false, charset, err.file()), 0);
     EXPECT_EQ(err.Text(), "studentdb: " + s.path + ": imported 1 record, but not yet safe on disk (" +
                               CStatus::SystemError(EIO).Reason() + ")\n");
     EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Law"));
