@@ -1,7 +1,12 @@
 #include "cli/command_line.h"
 #include "console/console.h"
+#include "system/system.h"
 
 int main(int argc, char* argv[]) {
+    // Every signal handler the program installs for its run, in one place:
+    // the console's for a hang-up, and the one that removes the store's
+    // spare file when a signal ends the program.
     StartConsole();
+    os::WatchEndingSignals();
     return RunCommandLine(argc, argv);
 }

@@ -12,6 +12,7 @@
 
 #include "cli/command_line.h"
 #include "console/console.h"
+#include "system/system.h"
 
 namespace {
 
@@ -66,7 +67,11 @@ void UseBinaryStreams() {
 
 int main(int argc, char* argv[]) {
     UseBinaryStreams();
+    // Every signal handler the program installs for its run, in one place:
+    // the console's for a hang-up, and the one that removes the store's
+    // spare file when a signal ends the program.
     StartConsole();
+    os::WatchEndingSignals();
     Utf8Arguments(&argc, &argv);
     return RunCommandLine(argc, argv);
 }

@@ -47,7 +47,8 @@ int RunCommandLine(int argc, char* argv[]) {
     }
     switch (options.command) {
     case CCommand::kExport:
-        return ExportRecords(theStudents.m_fileName, options.format, theFileCharset);
+        return ExportRecords(theStudents.m_fileName, options.format, theFileCharset, stdout, stderr,
+                             theStudents.MissingFolder());
     case CCommand::kImport:
         return ImportRecords(theStudents, options.importFile, options.replace, theFileCharset);
     default:

@@ -6,6 +6,8 @@
 
 #include "cli/command_line.h"
 #include "io/report.h"
+#include "io/text_out.h"
+#include "store/store.h"
 
 #ifndef STUDENTDB_VERSION
 #error "STUDENTDB_VERSION must give the project's version"
@@ -35,14 +37,17 @@ Options:
   -V, --version           show the version and exit
 
 Without --file the student file is $STUDENTDB_FILE when that is set, else
-students.bin in $XDG_DATA_HOME/studentdb (or ~/.local/share/studentdb).
+students.bin in )";
+
+// After the data folder's place, which differs between the systems.
+constexpr char kHelpEnd[] = R"(.
 
 Exit status: 0 on success, 1 on failure, 2 on a usage error.
 )";
 
 // Output that cannot be written (a full disk, a closed pipe) is a failure.
-int Finish() {
-    if (fflush(stdout) != 0 || ferror(stdout)) {
+int Finish(bool written) {
+    if (!written || fflush(stdout) != 0 || ferror(stdout)) {
         return ReportFailure(stderr, "cannot write to standard output: %s", strerror(errno));
     }
     return kExitOk;
@@ -51,11 +56,12 @@ int Finish() {
 }  // namespace
 
 int WriteHelp() {
-    fputs(kHelp, stdout);
-    return Finish();
+    const bool written = io::WriteText(stdout, kHelp, sizeof kHelp - 1) &&
+                         io::WriteText(stdout, kDataFolderInWords) &&
+                         io::WriteText(stdout, kHelpEnd, sizeof kHelpEnd - 1);
+    return Finish(written);
 }
 
 int WriteVersion() {
-    fputs("studentdb " STUDENTDB_VERSION "\n", stdout);
-    return Finish();
+    return Finish(io::WriteText(stdout, "studentdb " STUDENTDB_VERSION "\n"));
 }

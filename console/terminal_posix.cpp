@@ -90,10 +90,22 @@ void OnHangUp(int) {
     g_hungUp = 1;
 }
 
+// How often a key read that waits looks whether the program is in the
+// foreground of its terminal (see WaitForKey).
+constexpr int kForegroundCheckMs = 200;
+
+bool IsKeyModeTerminal(int fd);
+bool InForeground(int fd);
+void RetakeKeyMode();
+bool WaitForKey(int fd);
+
 // Waits until `fd` has input (or its end, or an error, which the read then
 // reports), for at most `timeoutMs` milliseconds, or without limit when it
 // is negative. False on a timeout or a hang-up.
 bool WaitForInput(int fd, int timeoutMs) {
+    if (timeoutMs < 0 && IsKeyModeTerminal(fd)) {
+        return WaitForKey(fd);
+    }
     struct pollfd p {
         fd, POLLIN, 0
     };
@@ -202,6 +214,7 @@ constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct termios g_saved;                  // the settings before the key read
 struct termios g_keyMode;                // the settings during it
 volatile sig_atomic_t g_keyModeFd = -1;  // the terminal in key mode, or -1
+volatile sig_atomic_t g_keyModeSet = 0;  // whether the terminal has key mode now
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount];
 bool g_exitHookSet = false;
@@ -232,25 +245,86 @@ void SetIfInForeground(int fd, const struct termios& settings) {
     }
 }
 
+// Key mode on the terminal being read, in the foreground only.
+void EnterKeyModeIfInForeground() {
+    const int fd = g_keyModeFd;
+    if (fd >= 0 && InForeground(fd) && tcsetattr(fd, TCSANOW, &g_keyMode) == 0) {
+        g_keyModeSet = 1;
+    }
+}
+
+// The settings from before key mode, in the foreground only. Either way the
+// terminal no longer has key mode: in the background, the job in the
+// foreground has set its own.
+void LeaveKeyModeIfInForeground() {
+    SetIfInForeground(g_keyModeFd, g_saved);
+    g_keyModeSet = 0;
+}
+
 // Puts the terminal back, lets the signal take its usual effect (ending or
 // stopping the program), and, when the program goes on after all (continued
 // after a stop), re-enters key mode for the read still waiting.
 void OnSignal(int sig) {
     int savedErrno = errno;
     if (sig == SIGCONT) {
-        SetIfInForeground(g_keyModeFd, g_keyMode);
+        EnterKeyModeIfInForeground();
         errno = savedErrno;
         return;
     }
-    SetIfInForeground(g_keyModeFd, g_saved);
+    LeaveKeyModeIfInForeground();
     signals::PassOn(sig, g_previous[SignalIndex(sig)]);
-    SetIfInForeground(g_keyModeFd, g_keyMode);
+    EnterKeyModeIfInForeground();
     errno = savedErrno;
 }
 
 void RestoreAtExit() {
     SetIfInForeground(g_keyModeFd, g_saved);
     g_keyModeFd = -1;
+}
+
+bool IsKeyModeTerminal(int fd) {
+    return fd >= 0 && fd == g_keyModeFd;
+}
+
+void RetakeKeyMode() {
+    if (g_keyModeSet == 0) {
+        EnterKeyModeIfInForeground();
+    }
+}
+
+// The wait for a key, which may be continued in the background (Ctrl-Z,
+// then bg). There it does not read: the terminal's input is the foreground
+// job's, and a read would only stop the program (SIGTTIN), which races
+// with the shell: a fg that comes before the shell has seen that stop finds
+// a job it takes for running, gives it the terminal without continuing it,
+// then sees it stopped and takes the terminal back. So in the background
+// the wait only looks, every kForegroundCheckMs, whether the program has
+// the terminal again: a shell brings a running job to the foreground
+// without any signal (bash's fg continues only a stopped one). In the
+// foreground it takes key mode back if it has to, and waits for the key
+// with no limit: a stop (Ctrl-Z) ends that wait.
+bool WaitForKey(int fd) {
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
+    const struct timespec slice { kForegroundCheckMs / 1000, (kForegroundCheckMs % 1000) * 1000000L };
+    const sigset_t* mask = g_waitMaskSet ? &g_waitMask : nullptr;
+    while (!g_hungUp) {
+        int ready;
+        if (InForeground(fd)) {
+            RetakeKeyMode();
+            ready = ppoll(&p, 1, nullptr, mask);
+        } else {
+            ready = ppoll(nullptr, 0, &slice, mask);
+        }
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return true;  // for the read to report
+        }
+    }
+    return false;
 }
 
 void InstallHandlers() {
@@ -308,11 +382,13 @@ bool EnterKeyMode(int fd) {
         RestoreHandlers();
         return false;
     }
+    g_keyModeSet = 1;
     return true;
 }
 
 void LeaveKeyMode(int fd) {
     SetSettings(fd, g_saved);
+    g_keyModeSet = 0;
     g_keyModeFd = -1;
     RestoreHandlers();
 }

@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "console/terminal.h"
+#include "io/console_text_windows.h"
 #include "io/windows_handle.h"
 #include "io/write_all.h"
 
@@ -77,34 +78,6 @@ bool SetMode(CChangedMode& changed, HANDLE h, DWORD saved, DWORD mode) {
 }
 
 /*** output ***/
-
-// Room for one run of text in UTF-16: never more units than bytes. The
-// output sends whole characters only, so a run never starts or ends inside
-// one.
-constexpr size_t kWideSize = 64 * 1024 + 8;
-wchar_t g_wide[kWideSize];
-
-bool WriteWide(HANDLE h, const wchar_t* text, size_t count) {
-    while (count > 0) {
-        DWORD chunk = count > 16384 ? 16384 : static_cast<DWORD>(count);
-        DWORD written = 0;
-        if (!WriteConsoleW(h, text, chunk, &written, nullptr) || written == 0) {
-            return false;
-        }
-        text += written;
-        count -= written;
-    }
-    return true;
-}
-
-bool WriteUtf8(HANDLE h, const char* text, size_t size) {
-    if (size == 0) {
-        return true;
-    }
-    int n =
-        MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), g_wide, static_cast<int>(kWideSize));
-    return n > 0 && WriteWide(h, g_wide, static_cast<size_t>(n));
-}
 
 // The window's top left corner in the screen buffer, and its size.
 bool Window(HANDLE h, SMALL_RECT& window, WORD& attributes, SHORT& bufferWidth) {
@@ -173,7 +146,9 @@ bool WriteToConsole(HANDLE h, const char* data, size_t size) {
             while (j < size && data[j] != '\x1b') {
                 ++j;
             }
-            ok = WriteUtf8(h, data + i, j - i) && ok;
+            // The output sends whole characters only, so a run never
+            // starts or ends inside one.
+            ok = io::WriteConsoleUtf8(h, data + i, j - i) && ok;
             i = j;
             continue;
         }

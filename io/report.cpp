@@ -2,14 +2,17 @@
 
 #include <cstdarg>
 
+#include "io/text_out.h"
+
 // NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style front to vfprintf; the compiler checks its formats.
 int ReportFailure(FILE* err, const char* format, ...) {
-    fputs("studentdb: ", err);
+    // A message that cannot be shown leaves nothing else to do.
+    (void)io::WriteText(err, "studentdb: ");
     va_list args;
     va_start(args, format);
-    vfprintf(err, format, args);
+    (void)io::PrintTextV(err, format, args);
     va_end(args);
-    fputc('\n', err);
-    (void)fflush(err);  // a message that cannot be shown leaves nothing else to do
+    (void)io::WriteText(err, "\n");
+    (void)fflush(err);
     return 1;
 }

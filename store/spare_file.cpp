@@ -13,9 +13,10 @@
 // The program ends by returning from main (the end of input, the exit
 // choice, a hang-up), and the store's destructor removes the spare then.
 // SIGINT and SIGTERM end it without that, so the spare is also given to
-// os::RemoveAtEndingSignal. That unlink is made without the lock that a save
-// holds: a save that then finds the spare gone, even halfway, falls back to
-// the full path, so nothing is lost.
+// os::RemoveAtEndingSignal, whose handler the program's entry installs.
+// That unlink is made without the lock that a save holds: a save that then
+// finds the spare gone, even halfway, falls back to the full path, so
+// nothing is lost.
 
 /*** the spare ***/
 

@@ -26,7 +26,7 @@ CStudentFileReader::~CStudentFileReader() {
     }
 }
 
-bool CStudentFileReader::Open(const char* path) {
+bool CStudentFileReader::Open(const char* path, CMissingFolder missingFolder) {
     m_lock.emplace(m_fs);
     const CStatus& locked = m_lock->Hold(path, CMissingFolder::kFail, CLockMode::kShared, m_wait);
     CStatus status = locked.ok() ? OpenRegularFile(m_fs, m_lock->path(), &m_fd) : locked;
@@ -40,7 +40,11 @@ bool CStudentFileReader::Open(const char* path) {
         }
         m_lock.reset();
     }
-    if (!status.ok() && status.errnum() != os::kNoSuchFile) {
+    if (!status.ok() && !IsNoFileYet(status, missingFolder)) {
+        if (status.IsNoFolder()) {  // the room holds any path the store takes and any reason
+            const int folder = static_cast<int>(FolderLength(path));
+            (void)snprintf(m_folderReason, sizeof m_folderReason, "%.*s: %s", folder, path, status.Reason());
+        }
         return Fail(status);
     }
     return !Failed();

@@ -26,7 +26,9 @@ public:
 
     // Opens the file at `path` as it is named, as the store does: never
     // blocking, and only a regular file. A missing file is no error: it
-    // holds no records. False, with Reason(), when the file cannot be read.
+    // holds no records; a missing folder is one, unless `missingFolder`
+    // says the store makes it at its first change. False, with Reason(),
+    // when the file cannot be read.
     //
     // The file is read whole here, under the student file's lock taken
     // shared as the store's loads take it (waiting as SetLockWait says), so
@@ -37,7 +39,7 @@ public:
     // be had, they are read from the file itself, and the lock is kept
     // until the reader goes. Where the lock cannot be had, the file is not
     // read, and Reason() says why.
-    bool Open(const char* path);
+    bool Open(const char* path, CMissingFolder missingFolder = CMissingFolder::kFail);
 
     // How Open waits for a lock that another copy holds (see CLockWait).
     void SetLockWait(const CLockWait& wait) {
@@ -52,12 +54,13 @@ public:
     bool Rewind();
 
     // Whether the file could not be opened or read, and why, in the
-    // command line's words (CStatus::CommandReason).
+    // command line's words (CStatus::CommandReason); a missing folder is
+    // named ("FOLDER: REASON").
     bool Failed() const {
         return !m_status.ok();
     }
     const char* Reason() const {
-        return m_status.CommandReason();
+        return m_status.IsNoFolder() ? m_folderReason : m_status.CommandReason();
     }
 
 private:
@@ -83,4 +86,5 @@ private:
     CRest m_rest = CRest::kNone;
     FILE* m_copy;
     CStatus m_status;
+    char m_folderReason[CFileLock::kPathSize + 520] = {};  // a path, ": " and the system's text
 };

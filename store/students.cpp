@@ -123,7 +123,7 @@ int16_t CStudents::ReadRecords() {
     struct stat read;
     bool partRecord = false;
     const CStatus status = lock.status().ok() ? Load(lock.path(), &count, &read, &partRecord) : lock.status();
-    if (status.errnum() == os::kNoSuchFile) {  // no file yet: no records
+    if (IsNoFileYet(status, m_missingFolder)) {  // no file yet: no records
         m_lastRead = CStatus::Ok();
     } else {
         m_lastRead = status.ok() && partRecord ? CStatus::PartRecord() : status;
@@ -144,7 +144,9 @@ CStatus CStudents::WriteRecords() {
     if (!file.status().ok()) {
         return file.status();
     }
-    return ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), nullptr, &m_spare, &m_tableIs);
+    const CReplaced saved = m_save.Replace(*m_fs, file, m_studList, Bytes(m_nMaxStudents));
+    m_tableIs = saved.savedAs;
+    return saved.status;
 }
 
 // The one place where the student file changes. With the lock held, the
@@ -175,7 +177,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
         CStatus loaded = Load(file.path(), &count, &now);
         found = loaded.ok();
         m_tableIs = found ? CFileIdentity::Of(now) : CFileIdentity{};
-        if (loaded.errnum() == os::kNoSuchFile) {  // no file yet: no records
+        if (IsNoFileYet(loaded, m_missingFolder)) {  // no file yet: no records
             loaded = CStatus::Ok();
         }
         if (!loaded.ok() && !loaded.IsTooMany()) {
@@ -198,23 +200,21 @@ CStatus CStudents::ChangeFile(Apply apply) {
     if (!applied.ok()) {
         return applied;
     }
-    bool replaced = false;
-    const CStatus saved = ReplaceFile(*m_fs, file, m_studList, Bytes(m_nMaxStudents), &replaced, &m_spare,
-                                      &m_tableIs, found ? &now : nullptr);
-    if (saved.ok()) {
-        return saved;
+    const CReplaced saved =
+        m_save.Replace(*m_fs, file, m_studList, Bytes(m_nMaxStudents), found ? &now : nullptr);
+    m_tableIs = saved.savedAs;
+    if (saved.status.ok()) {
+        return saved.status;
     }
-    if (!replaced) {
+    if (!saved.replaced) {
         putBack();
-        return saved;
+        return saved.status;
     }
-    bool restored = false;
-    ReplaceFile(*m_fs, file, m_scratch, Bytes(countRead), &restored, &m_spare);
-    if (restored) {
+    if (m_save.Replace(*m_fs, file, m_scratch, Bytes(countRead)).replaced) {
         putBack();
-        return saved;
+        return saved.status;
     }
-    return CStatus::SavedUnsynced(saved.errnum());
+    return CStatus::SavedUnsynced(saved.status.errnum());
 }
 
 CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "store/spare_file.h"
+#include "store/whole_file.h"
 #include "system/system.h"
 
 // One student record. Its layout is the same in memory and in the student
@@ -99,6 +99,13 @@ public:
     // handed to either may not lie in the store's own table.
     CStatus ReplaceRecords(const CStudent* records, int16_t count);
 
+    // What a change does when the file's folder is missing: make it (the
+    // program's own data folder) or fail (a file named as given); until
+    // then, a read finds no file, or a path that is wrong.
+    CMissingFolder MissingFolder() const {
+        return m_missingFolder;
+    }
+
     // Open to the screens for reading; only the operations above write them.
     char m_fileName[os::kMaxPath];
     int16_t m_nMaxStudents;  // records held now, 0 to 100
@@ -118,7 +125,7 @@ private:
     CFileSystem* m_fs;
     CMissingFolder m_missingFolder;
     CLockWait m_lockWait;
-    CSpareFile m_spare;  // the file each save after the first overwrites and swaps in
+    CFileReplacer m_save;  // every save of the file goes through it
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.
     CFileIdentity m_tableIs;

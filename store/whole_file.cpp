@@ -8,7 +8,6 @@
 
 #include "io/fits.h"
 #include "io/write_all.h"
-#include "store/spare_file.h"
 #include "system/system.h"
 
 /*** the read ***/
@@ -32,10 +31,46 @@ ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size) {
     return static_cast<ssize_t>(got);
 }
 
+size_t FolderLength(const char* path) {
+    size_t length = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i) {
+        if (os::IsPathSeparator(path[i])) {
+            const bool root = i == 0 || path[i - 1] == ':';
+            length = root ? i + 1 : i;
+        }
+    }
+    return length;
+}
+
+bool IsNoFileYet(const CStatus& status, CMissingFolder missingFolder) {
+    return status.IsNoFolder() ? missingFolder == CMissingFolder::kMake : status.errnum() == os::kNoSuchFile;
+}
+
+namespace {
+
+// A file not found says nothing of its folder (POSIX gives ENOENT for both,
+// and the seam on Windows too): the folder is looked at. One that cannot be
+// found or is no folder means the path is wrong, not that the file is new.
+bool FolderIsMissing(CFileSystem& fs, const char* path) {
+    const size_t length = FolderLength(path);
+    char folder[CFileLock::kPathSize];
+    if (length == 0 || length >= sizeof folder) {
+        return false;  // the current folder, or a path the store never takes
+    }
+    memcpy(folder, path, length);
+    folder[length] = '\0';
+    struct stat st;
+    return fs.Stat(folder, &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd, struct stat* opened) {
     *fd = fs.OpenRead(path);
     if (*fd < 0) {
-        return CStatus::SystemError(errno);
+        const int err = errno;
+        return err == os::kNoSuchFile && FolderIsMissing(fs, path) ? CStatus::NoFolder()
+                                                                   : CStatus::SystemError(err);
     }
     struct stat st;
     CStatus status = CStatus::Ok();
@@ -184,35 +219,26 @@ CStatus ReplaceThroughTemp(CFileSystem& fs, CFileLock& file, const struct stat* 
 
 // One look at the file before the save serves both ways of saving, and one
 // once it is saved serves both the spare's set-up and the caller.
-CStatus ReplaceFile(CFileSystem& fs, CFileLock& file, const void* data, size_t size, bool* replaced,
-                    CSpareFile* spare, CFileIdentity* savedAs, const struct stat* now) {
-    if (savedAs) {
-        *savedAs = {};
-    }
+CReplaced CFileReplacer::Replace(CFileSystem& fs, CFileLock& file, const void* data, size_t size,
+                                 const struct stat* now) {
+    CReplaced result;
     struct stat looked;
     const struct stat* old = now;
     if (!old && file.Look(&looked) == 0) {
         old = &looked;
     }
-    CStatus status = CStatus::Ok();
-    bool swapped = false;
-    const bool throughSpare =
-        spare && spare->Save(fs, file, old, data, size, &status, &swapped) != CSpareFile::Outcome::kUnusable;
+    const bool throughSpare = m_spare.Save(fs, file, old, data, size, &result.status, &result.replaced) !=
+                              CSpareFile::Outcome::kUnusable;
     if (!throughSpare) {
-        status = ReplaceThroughTemp(fs, file, old, data, size, &swapped);
-    }
-    if (replaced) {
-        *replaced = swapped;
+        result.status = ReplaceThroughTemp(fs, file, old, data, size, &result.replaced);
     }
     struct stat saved;
-    if (!status.ok() || file.Look(&saved) != 0) {
-        return status;
+    if (!result.status.ok() || file.Look(&saved) != 0) {
+        return result;
     }
-    if (spare && !throughSpare) {
-        spare->SetUp(fs, file, saved);
+    if (!throughSpare) {
+        m_spare.SetUp(fs, file, saved);
     }
-    if (savedAs) {
-        *savedAs = CFileIdentity::Of(saved);
-    }
-    return status;
+    result.savedAs = CFileIdentity::Of(saved);
+    return result;
 }

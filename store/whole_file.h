@@ -4,14 +4,25 @@
 
 #include <cstddef>
 
+#include "store/spare_file.h"
 #include "system/system.h"
 
 // Opens the file at `path` for reading, never blocking, and sets `*fd`
 // (for fs.CloseReadOnly) when it is a regular file. Anything else in its
 // place fails with NotRegular(), a folder with EISDIR; a failure to open it
-// (ENOENT when there is none) fails with its errno. `*fd` is -1 on failure.
-// `*opened` (when given) gets the file's stat on success.
+// (ENOENT when there is none) fails with its errno, and a file missing
+// with its folder, NoFolder(). `*fd` is -1 on failure. `*opened` (when
+// given) gets the file's stat on success.
 CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd, struct stat* opened = nullptr);
+
+// How many of the first bytes of `path` name its folder: up to its last
+// separator, which a root ("/", "C:\\") keeps; 0 when it names none.
+size_t FolderLength(const char* path);
+
+// Whether a failed read of the student file means only that there is none
+// yet, so no records: nothing at its path, or no folder either where the
+// first change makes the folder (`missingFolder`).
+bool IsNoFileYet(const CStatus& status, CMissingFolder missingFolder);
 
 // Reads from `fd` until `size` bytes or the end of the file; -1 on an error.
 ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size);
@@ -27,8 +38,6 @@ int WriteAll(CFileSystem& fs, int fd, const void* data, size_t size);
 // is no failure here).
 int KeepOwner(CFileSystem& fs, int fd, const struct stat& old);
 
-class CSpareFile;
-
 // Reads the file at `path` from its start into `data`, up to `size` bytes or
 // its end, whichever comes first, and sets `*length` to the bytes read. The
 // open never blocks, and only a regular file is read: anything else in its
@@ -39,7 +48,8 @@ class CSpareFile;
 CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size, size_t* length,
                       struct stat* read = nullptr);
 
-// Replaces the locked file by `size` bytes of `data` so that a reader, a
+// The save: the one way the store replaces the student file. Replace puts
+// `size` bytes of `data` in the place of the locked file so that a reader, a
 // crash or a power cut sees either the whole old file or the whole new one.
 // Where the file is reached through symbolic links, the links stay and the
 // file they lead to is replaced, in its own folder.
@@ -68,17 +78,33 @@ CStatus ReadWholeFile(CFileSystem& fs, const char* path, void* data, size_t size
 // copy's save can be under way, and no name that a user would choose looks
 // like one of them.
 //
-// With a `spare` (store/spare_file.h), a save that can goes through it
-// instead, at the cost of its two flushes; the steps above are then the
-// fallback, which also sets up the spare for the next save.
-//
-// `*replaced` (when given) says whether the new contents took the old ones'
-// place: only a failed folder sync can leave them there and still fail.
-// `*savedAs` (when given) gets the file as the save left it, for a later
-// change to tell whether it is still so; unknown when the save failed.
-// `now` (when given) is the file's stat as the caller took it under this
-// lock, which the save then goes by; without it, the save looks itself.
-// Every look at the file is taken from a locked descriptor (CFileLock::Look).
-CStatus ReplaceFile(CFileSystem& fs, CFileLock& file, const void* data, size_t size, bool* replaced = nullptr,
-                    CSpareFile* spare = nullptr, CFileIdentity* savedAs = nullptr,
-                    const struct stat* now = nullptr);
+// What a save did.
+struct CReplaced {
+    CStatus status = CStatus::Ok();
+    // Whether the new contents took the old ones' place: only a failed
+    // folder sync can leave them there and still fail.
+    bool replaced = false;
+    // The file as the save left it, for a later change to tell whether it
+    // is still so; unknown when the save failed.
+    CFileIdentity savedAs;
+};
+
+// Where the file system can swap two names in one step (POSIX), a save from
+// the second on goes through a spare file instead (store/spare_file.h), at
+// the cost of its two flushes; the steps above are then the fallback, which
+// also sets up the spare for the next save. One replacer serves one store,
+// for as long as it lives, and removes its spare when it goes.
+class CFileReplacer {
+public:
+    // `now` (when given) is the file's stat as the caller took it under
+    // this lock, which the save then goes by; without it, the save looks
+    // itself. Every look at the file is taken from a locked descriptor
+    // (CFileLock::Look); the lock is not const because the file that takes
+    // the name is locked too (CFileLock::LockNewcomer) before the names
+    // change.
+    CReplaced Replace(CFileSystem& fs, CFileLock& file, const void* data, size_t size,
+                      const struct stat* now = nullptr);
+
+private:
+    CSpareFile m_spare;  // the file each save after the first overwrites and swaps in
+};

@@ -20,6 +20,11 @@
 // name some other file.
 bool MapDataPath(const char* name, char* out, size_t outSize);
 
+// The data folder's place in words, for --help: on POSIX
+// "$XDG_DATA_HOME/studentdb (or ~/.local/share/studentdb)", on Windows
+// "%LOCALAPPDATA%\studentdb".
+extern const char kDataFolderInWords[];
+
 inline bool IsDriveCRoot(const char* name) {
     return (name[0] == 'c' || name[0] == 'C') && name[1] == ':' && name[2] == '\\';
 }

@@ -52,3 +52,5 @@ bool MapDataPath(const char* name, char* out, size_t outSize) {
     }
     return true;
 }
+
+const char kDataFolderInWords[] = "$XDG_DATA_HOME/studentdb (or ~/.local/share/studentdb)";

@@ -49,3 +49,5 @@ bool MapDataPath(const char* name, char* out, size_t outSize) {
     }
     return true;
 }
+
+const char kDataFolderInWords[] = "%LOCALAPPDATA%\\studentdb";

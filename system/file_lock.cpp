@@ -309,6 +309,7 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
     if (m_dirFd < 0 && mode == CLockMode::kExclusive) {
         return CStatus::SystemError(errno);
     }
+    bool noFolder = m_dirFd < 0 && errno == os::kNoSuchFile;
 
     if (os::kLocksBesideFile) {
         return TakeBeside(mode, wait, start, noticed);
@@ -326,8 +327,8 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
             return CStatus::SystemError(errno);
         }
         const int locked = fd >= 0 ? fd : m_dirFd;
-        if (locked < 0) {
-            return CStatus::SystemError(os::kNoSuchFile);
+        if (locked < 0) {  // no file, and no folder to stand in for it
+            return noFolder ? CStatus::NoFolder() : CStatus::SystemError(os::kNoSuchFile);
         }
         if (CStatus waited = WaitForLock(m_fs, locked, mode, wait, start, noticed); !waited.ok()) {
             if (fd >= 0) {
@@ -359,6 +360,7 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
         if (m_dirFd < 0 && mode == CLockMode::kExclusive) {
             return CStatus::SystemError(errno);
         }
+        noFolder = m_dirFd < 0 && errno == os::kNoSuchFile;
     }
 }
 

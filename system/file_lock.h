@@ -56,7 +56,9 @@ public:
     // followed only where the system's protected_symlinks rule would follow
     // it: not in a sticky folder that all may write, unless its owner is
     // this user or the folder's owner (LinkRefused() otherwise). status()
-    // says whether that worked, and why not.
+    // says whether that worked, and why not: a shared lock that finds
+    // neither the file nor its folder fails with NoFolder(), one that finds
+    // the folder but no file with ENOENT.
     CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake,
               CLockMode mode = CLockMode::kExclusive, const CLockWait& wait = CLockWait{});
     // Holds nothing (status() says EBADF) until Hold, for an object that

@@ -24,6 +24,7 @@ inline constexpr size_t kMaxPath = PATH_MAX;
 // POSIX; on Windows the system's own codes (GetLastError), so that the text
 // for them is the system's.
 extern const int kNoSuchFile;     // nothing at that path, or a folder on it missing
+extern const int kNoSuchFolder;   // the same when the folder is known to be missing
 extern const int kAlreadyExists;  // a folder made where one is
 extern const int kNotALink;       // a link read that is none
 extern const int kTooManyLinks;   // links that lead round in a circle
@@ -75,9 +76,15 @@ bool MayFollowLink(const struct stat& link, const struct stat& folder);
 // never taken there for the one last read.
 bool SameFileState(const struct stat& a, const struct stat& b);
 
+// Installs the handler that lets a signal that ends the program (SIGINT,
+// SIGTERM) first remove the file RemoveAtEndingSignal marked, then take the
+// effect it had before. The program's entry calls it once, beside starting
+// the console; the store installs no handler of its own.
+void WatchEndingSignals();
+
 // From now on, until KeepAtEndingSignal(path), a signal that ends the
-// program (SIGINT, SIGTERM) first removes the file at `path`, then takes the
-// effect it had before. One path at a time; the program has one store.
+// program removes the file at `path` first (once WatchEndingSignals has
+// run). One path at a time; the program has one store.
 void RemoveAtEndingSignal(const char* path);
 void KeepAtEndingSignal(const char* path);
 

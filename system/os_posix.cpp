@@ -12,6 +12,7 @@
 namespace os {
 
 const int kNoSuchFile = ENOENT;
+const int kNoSuchFolder = ENOENT;  // POSIX has no code of its own for it
 const int kAlreadyExists = EEXIST;
 const int kNotALink = EINVAL;
 const int kTooManyLinks = ELOOP;
@@ -88,13 +89,7 @@ void RemoveAndEnd(int sig) {
 
 }  // namespace
 
-void RemoveAtEndingSignal(const char* path) {
-    g_armed = 0;
-    const int n = snprintf(g_toRemove, sizeof g_toRemove, "%s", path);
-    if (!io::Fits(n, sizeof g_toRemove)) {
-        return;  // a cut path could name some other file
-    }
-    g_armed = 1;
+void WatchEndingSignals() {
     if (g_handlersSet) {
         return;
     }
@@ -106,6 +101,15 @@ void RemoveAtEndingSignal(const char* path) {
     for (size_t i = 0; i < kEndingSignalCount; ++i) {
         (void)signals::InstallUnlessIgnored(kEndingSignals[i], ours, &g_before[i]);
     }
+}
+
+void RemoveAtEndingSignal(const char* path) {
+    g_armed = 0;
+    const int n = snprintf(g_toRemove, sizeof g_toRemove, "%s", path);
+    if (!io::Fits(n, sizeof g_toRemove)) {
+        return;  // a cut path could name some other file
+    }
+    g_armed = 1;
 }
 
 void KeepAtEndingSignal(const char* path) {

@@ -9,6 +9,7 @@
 namespace os {
 
 const int kNoSuchFile = ERROR_FILE_NOT_FOUND;
+const int kNoSuchFolder = ERROR_PATH_NOT_FOUND;  // "The system cannot find the path specified"
 const int kAlreadyExists = ERROR_ALREADY_EXISTS;
 const int kNotALink = ERROR_NOT_A_REPARSE_POINT;
 const int kTooManyLinks = ERROR_CANT_RESOLVE_FILENAME;
@@ -75,6 +76,7 @@ bool SameFileState(const struct stat&, const struct stat&) {
 
 // No spare file is ever made here (kCanExchangeNames), so there is nothing
 // for a signal to remove.
+void WatchEndingSignals() {}
 void RemoveAtEndingSignal(const char*) {}
 void KeepAtEndingSignal(const char*) {}
 

@@ -25,6 +25,7 @@ const char* CStatus::Reason() const {
     case kLinkRefused:
     case kSystemError:
     case kSavedUnsynced:
+    case kNoFolder:
         break;
     }
     return os::ErrorText(m_errnum);

@@ -1,6 +1,8 @@
 // The outcome of a change to the store: saved, or not saved and why.
 #pragma once
 
+#include "system/os.h"
+
 class CStatus {
 public:
     static CStatus Ok() {
@@ -49,6 +51,12 @@ public:
     static CStatus SavedUnsynced(int errnum) {
         return CStatus(kSavedUnsynced, errnum);
     }
+    // No file, and no folder for it either (os::kNoSuchFolder): a path
+    // misspelt, a drive or a disk not there. Its reason is the system's text
+    // for that code.
+    static CStatus NoFolder() {
+        return CStatus(kNoFolder, os::kNoSuchFolder);
+    }
 
     // Whether the change was made: the file holds it (see IsUnsynced).
     bool ok() const {
@@ -75,8 +83,12 @@ public:
     bool IsLinkRefused() const {
         return m_code == kLinkRefused;
     }
+    bool IsNoFolder() const {
+        return m_code == kNoFolder;
+    }
     // The error code of a failed system call (of the failed sync for
-    // IsUnsynced()); 0 for every other outcome.
+    // IsUnsynced(), os::kNoSuchFolder for IsNoFolder()); 0 for every other
+    // outcome.
     int errnum() const {
         return m_errnum;
     }
@@ -104,7 +116,8 @@ private:
         kInUse,
         kLinkRefused,
         kSystemError,
-        kSavedUnsynced
+        kSavedUnsynced,
+        kNoFolder
     };
     CStatus(Code code, int errnum) : m_code(code), m_errnum(errnum) {}
 

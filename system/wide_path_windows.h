@@ -6,13 +6,16 @@
 namespace os {
 
 // The UTF-16 form of the UTF-8 `path`, or false (with the system's error
-// code set, GetLastError) when it is no valid UTF-8 or does not fit.
+// code set, GetLastError) when it is no valid UTF-8 or does not fit. A path
+// too long for the plain form (MAX_PATH) comes in the \\?\ form, absolute,
+// so it works whether or not the system allows long paths.
 bool WidePath(const char* path, wchar_t* out, size_t outSize);
 
 // The UTF-8 form of the UTF-16 `text`; false when it does not fit.
 bool NarrowText(const wchar_t* text, char* out, size_t outSize);
 
-// Room for the longest path the program uses, in UTF-16 units.
-inline constexpr size_t kWidePathSize = 1024;
+// Room for the longest path the program uses, in UTF-16 units: the store's
+// 1024 bytes, made absolute and given the \\?\UNC\ prefix.
+inline constexpr size_t kWidePathSize = 2048;
 
 }  // namespace os

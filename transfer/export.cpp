@@ -66,13 +66,13 @@ int CheckUtf8(CStudentFileReader& file, const char* studentFile, const CCharset&
 }  // namespace
 
 int ExportRecords(const char* studentFile, CExportFormat format, const CCharset& charset, FILE* out,
-                  FILE* err) {
+                  FILE* err, CMissingFolder missingFolder) {
     if (!NamesStudentFile(studentFile, err)) {
         return 1;
     }
     CStudentFileReader file;
     file.SetLockWait(NoticeOnErrorStream(err));
-    if (!file.Open(studentFile)) {
+    if (!file.Open(studentFile, missingFolder)) {
         return ReportFailure(err, "%s: %s", studentFile, file.Reason());
     }
     if (format == CExportFormat::kJson && CheckUtf8(file, studentFile, charset, err) != 0) {

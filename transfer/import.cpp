@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "io/report.h"
+#include "io/text_out.h"
 #include "store/store.h"
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
@@ -147,12 +148,12 @@ int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvFie
 
 // How many whole records the student file holds now; -1 after the message
 // when it cannot be read.
-long CountRecords(const char* studentFile, FILE* err) {
+long CountRecords(const char* studentFile, CMissingFolder missingFolder, FILE* err) {
     CStudentFileReader file;
     file.SetLockWait(NoticeOnErrorStream(err));
     CStudent record;
     long count = 0;
-    if (file.Open(studentFile)) {
+    if (file.Open(studentFile, missingFolder)) {
         while (file.Next(&record)) {
             ++count;
         }
@@ -222,7 +223,7 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     }
     long existing = 0;
     if (!replace) {
-        existing = CountRecords(store.m_fileName, err);
+        existing = CountRecords(store.m_fileName, store.MissingFolder(), err);
         if (existing < 0) {
             return 1;
         }
@@ -252,7 +253,14 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     if (!saved.ok()) {
         return ReportFailure(err, "%s: %s", store.m_fileName, saved.CommandReason());
     }
-    fprintf(err, "studentdb: imported %d record%s; the student file holds %d\n", count, count == 1 ? "" : "s",
-            store.m_nMaxStudents);
+    // The file holds the records, so the exit status says so, but a power
+    // cut may still take them: the summary says that instead.
+    if (saved.IsUnsynced()) {
+        (void)io::PrintText(err, "studentdb: %s: imported %d record%s, but not yet safe on disk (%s)\n",
+                            store.m_fileName, count, count == 1 ? "" : "s", saved.Reason());
+        return 0;
+    }
+    (void)io::PrintText(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
+                        count == 1 ? "" : "s", store.m_nMaxStudents);
     return 0;
 }

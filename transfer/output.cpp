@@ -4,9 +4,20 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "io/text_out.h"
+#include "text/utf8.h"
+
 void COutput::Write(const char* bytes, size_t size) {
-    if (size != 0 && fwrite(bytes, 1, size, m_file) != size) {
-        Fail();
+    while (size > 0) {
+        if (m_used == sizeof m_buffer) {
+            Drain(false);
+        }
+        const size_t room = sizeof m_buffer - m_used;
+        const size_t n = size < room ? size : room;
+        memcpy(m_buffer + m_used, bytes, n);
+        m_used += n;
+        bytes += n;
+        size -= n;
     }
 }
 
@@ -15,22 +26,33 @@ void COutput::Write(const char* text) {
 }
 
 void COutput::Write(char byte) {
-    if (putc(byte, m_file) == EOF) {
-        Fail();
-    }
+    Write(&byte, 1);
 }
 
 void COutput::WriteNumber(int32_t value) {
-    if (fprintf(m_file, "%" PRId32, value) < 0) {
-        Fail();
-    }
+    char digits[16];  // "-2147483648"
+    const int n = snprintf(digits, sizeof digits, "%" PRId32, value);
+    Write(digits, static_cast<size_t>(n));
 }
 
 int COutput::Finish() {
+    Drain(true);
     if (fflush(m_file) != 0) {
         Fail();
     }
     return m_errnum;
+}
+
+// The part of a character at the end waits for the rest of it; bytes that
+// are no UTF-8 at all go as they are.
+void COutput::Drain(bool all) {
+    size_t whole = all ? m_used : utf8::CutLength(m_buffer, m_used);
+    whole = whole != 0 ? whole : m_used;
+    if (!io::WriteText(m_file, m_buffer, whole)) {
+        Fail();
+    }
+    memmove(m_buffer, m_buffer + whole, m_used - whole);
+    m_used -= whole;
 }
 
 // Keeps the first reason; a stream with no errno to give (it should always

@@ -19,8 +19,10 @@ enum class CExportFormat {
 // the 100 the table holds. A missing file has no records. Texts are
 // converted from `charset` to UTF-8; in JSON, a text that is no UTF-8 with
 // no set to convert it is an error, and then nothing is written to `out`.
+// A missing folder is an error too, unless the store makes it at its first
+// change (`missingFolder`, the store's own): the path is wrong, not new.
 int ExportRecords(const char* studentFile, CExportFormat format, const CCharset& charset, FILE* out = stdout,
-                  FILE* err = stderr);
+                  FILE* err = stderr, CMissingFolder missingFolder = CMissingFolder::kFail);
 
 // Reads CSV as export writes it from `input` ("-" is standard input) and
 // adds its records after those of `store`'s file, or with `replace` puts

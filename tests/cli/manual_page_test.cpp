@@ -30,9 +30,14 @@ TEST(ManualPage, NamesTheVersionAndEverySectionOptionAndCommand) {
     ASSERT_FALSE(page.empty()) << STUDENTDB_MANUAL_PAGE;
     EXPECT_NE(page.find("\"studentdb " STUDENTDB_VERSION "\""), std::string::npos)
         << "the .TH line's version";
-    for (const char* section :
-         {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"}) {
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "FILES",
+                                "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"}) {
         EXPECT_NE(page.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
+    }
+    // The files a save leaves beside the student file, which another program
+    // that reads it must know of.
+    for (const char* file : {".I .students.bin.spare\n", ".I .students.bin.tmp\\-XXXXXX\n"}) {
+        EXPECT_NE(page.find(file), std::string::npos) << file;
     }
     for (const char* variable : {"XDG_DATA_HOME", "HOME", "STUDENTDB_FILE"}) {
         EXPECT_NE(page.find(std::string(".B ") + variable + "\n"), std::string::npos) << variable;

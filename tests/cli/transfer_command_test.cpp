@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,6 +51,24 @@ TEST(TransferCommands, ExportWritesTheDataFoldersFileInEitherFormat) {
         EXPECT_EQ(run->err, "");
         EXPECT_EQ(t.readStudentFile(), studentFileBytes(records));
     }
+}
+
+// The data folder is made on the first save; before it, its file holds no
+// records, as a missing file in a folder that is there does.
+TEST(TransferCommands, ExportBeforeTheDataFolderIsMadeIsTheHeaderAlone) {
+    ProgramOnTerminal t;
+    const std::string folder = std::filesystem::path(t.studentFilePath()).parent_path().string();
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    std::filesystem::create_directory(t.home() + "/there");
+    for (const StartOptions& options :
+         {Args({"export"}), Args({"--file", t.home() + "/there/s.bin", "export"})}) {
+        const std::optional<CommandResult> run = t.runCommand(options);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, ExitStatus::exited(0));
+        EXPECT_EQ(run->out, kHeader);
+        EXPECT_EQ(run->err, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "an export makes no folder";
 }
 
 // A name that holds escape sequences must not retitle or recolour the
@@ -142,6 +161,11 @@ TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
         {"a full disk under JSON", fullJson, "studentdb: standard output: No space left on device\n"},
         {"a student file that cannot be read", Args({"--file", csv + "/students.bin", "export"}),
          "studentdb: " + csv + "/students.bin: Not a directory\n"},
+        {"an export from a folder that is not there", Args({"--file", t.home() + "/usb/s.bin", "export"}),
+         "studentdb: " + t.home() + "/usb/s.bin: " + t.home() + "/usb: No such file or directory\n"},
+        {"an import into a folder that is not there",
+         Args({"--file", t.home() + "/usb/s.bin", "import", csv}),
+         "studentdb: " + t.home() + "/usb/s.bin: " + t.home() + "/usb: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

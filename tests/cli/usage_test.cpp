@@ -136,8 +136,10 @@ TEST_P(Usage, AnswersOnItsStreamWithItsStatusAndLeavesTheFileAlone) {
         case Answer::kHelp:
             EXPECT_EQ(run->status, ExitStatus::exited(0));
             EXPECT_EQ(run->out.rfind("Usage: studentdb", 0), 0u) << run->out;
-            for (const char* word : {"-f, --file=PATH", "-e, --encoding=CHARSET", "--format=FORMAT",
-                                     "--replace", "-h, --help", "-V, --version", "export", "import FILE"}) {
+            for (const char* word :
+                 {"-f, --file=PATH", "-e, --encoding=CHARSET", "--format=FORMAT", "--replace", "-h, --help",
+                  "-V, --version", "export", "import FILE",
+                  "students.bin in $XDG_DATA_HOME/studentdb (or ~/.local/share/studentdb)."}) {
                 EXPECT_NE(run->out.find(word), std::string::npos) << word << " is not in\n" << run->out;
             }
             EXPECT_EQ(run->err, "");

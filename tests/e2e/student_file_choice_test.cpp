@@ -2,6 +2,9 @@
 // or --file's, each used as given.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -88,6 +91,33 @@ TEST(FileChoice, AnAddIsSavedToTheNamedFileOnly) {
     ASSERT_TRUE(bytes);
     EXPECT_EQ(parseStudentFile(*bytes), (std::vector<StudentRecord>{{"Ann", 20, "CS"}}));
     EXPECT_FALSE(t.readStudentFile()) << "the data folder's file was written";
+}
+
+// A named file whose folder is missing is a path gone wrong, not a new
+// file: the list says the file could not be read. The program's own data
+// folder, missing until the first save, is an empty list.
+TEST(FileChoice, AMissingFolderIsNoEmptyListUnlessItIsTheProgramsOwn) {
+    struct Case {
+        bool named;
+        std::string message;
+    };
+    const Case cases[] = {
+        {true, std::string("The student file could not be read (") + strerror(ENOENT) + ")."},
+        {false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        ProgramOnTerminal t;
+        StartOptions options;
+        if (c.named) {
+            options.args = {"--file", t.home() + "/missing/mine.bin"};
+        }
+        struct stat st;
+        ASSERT_NE(stat(std::filesystem::path(t.studentFilePath()).parent_path().c_str(), &st), 0);
+        ASSERT_TRUE(StartAtMenu(t, nullptr, options));
+        ASSERT_TRUE(ShowList(t, 0));
+        EXPECT_EQ(t.rowTrimmed(9), c.message.empty() ? "" : std::string(9, ' ') + c.message) << t.screen();
+    }
 }
 
 // A named file's missing folder is not made: the save fails and says why.

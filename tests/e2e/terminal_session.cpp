@@ -762,6 +762,14 @@ std::optional<termios> ProgramOnTerminal::terminalSettings() const {
     return settings;
 }
 
+std::optional<pid_t> ProgramOnTerminal::foregroundGroup() const {
+    pid_t group = -1;
+    if (m_master < 0 || ioctl(m_master, TIOCGPGRP, &group) != 0) {
+        return std::nullopt;
+    }
+    return group;
+}
+
 bool ProgramOnTerminal::terminalAsStarted() const {
     const std::optional<termios> now = terminalSettings();
     return now && now->c_iflag == m_initialSettings.c_iflag && now->c_oflag == m_initialSettings.c_oflag &&

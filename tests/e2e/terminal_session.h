@@ -202,6 +202,10 @@ public:
     // The terminal's settings now, as the program set them (on Linux the
     // master side reports the slave's settings). Nothing once hung up.
     std::optional<termios> terminalSettings() const;
+    // The process group in the terminal's foreground (on Linux the master
+    // side reports the slave's): the started program's own, or a job's that
+    // a shell started. Nothing once hung up.
+    std::optional<pid_t> foregroundGroup() const;
     // The settings the terminal had when the program started.
     const termios& initialTerminalSettings() const {
         return m_initialSettings;

@@ -96,6 +96,10 @@ TEST_P(ImportUndoFails, TheExitStatusAgreesWithTheFile) {
     const bool kept = file == studentFileBytes(NewTable(false));
     EXPECT_TRUE(kept || file == studentFileBytes(kOldTable));
     EXPECT_EQ(run->status, ExitStatus::exited(kept ? 0 : 1)) << run->err;
+    if (kept) {
+        EXPECT_EQ(run->err, "studentdb: " + t.studentFilePath() +
+                                ": imported 2 records, but not yet safe on disk (" + strerror(EIO) + ")\n");
+    }
     EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -176,20 +177,27 @@ TEST(SpareFile, ASpareThatAnotherStoreLeftIsOverwrittenOnlyAfterAFolderSync) {
     CStudents b(path.c_str(), fsB);
     ASSERT_TRUE(a.AddRecord("Ann", 20, "Math").ok());
     ASSERT_TRUE(a.AddRecord("Bob", 21, "Law").ok());
-    int syncs = fsA.Calls(FS::kSyncDir);
+    using Steps = std::vector<std::string>;
+    fsA.ClearLog();
     ASSERT_TRUE(a.AddRecord("Cy", 22, "Art").ok());
-    EXPECT_EQ(fsA.Calls(FS::kSyncDir), syncs + 1) << "its own spare: one folder sync";
+    EXPECT_EQ(SaveSteps(fsA), (Steps{"datasync", "exchange", "syncdir"})) << "its own spare: one folder sync";
 
     ASSERT_EQ(b.ReadRecords(), 3);
     ASSERT_TRUE(b.AddRecord("Dee", 23, "Bio").ok());
     ASSERT_TRUE(b.AddRecord("Eve", 24, "Geo").ok());
 
     ASSERT_EQ(a.ReadRecords(), 5);
-    syncs = fsA.Calls(FS::kSyncDir);
-    const int exchanges = fsA.Calls(FS::kExchange);
+    fsA.ClearLog();
     ASSERT_TRUE(a.AddRecord("Fay", 25, "Law").ok());
-    EXPECT_EQ(fsA.Calls(FS::kExchange), exchanges + 1) << "the spare is shared through its name";
-    EXPECT_EQ(fsA.Calls(FS::kSyncDir), syncs + 2) << "another's spare: a folder sync first";
+    EXPECT_EQ(SaveSteps(fsA), (Steps{"syncdir", "datasync", "exchange", "syncdir"}))
+        << "another's spare, shared through its name: a folder sync first";
+    const std::vector<FS::Call>& log = fsA.Log();
+    const auto firstOf = [&log](FS::Step step) {
+        return std::find_if(log.begin(), log.end(),
+                            [step](const FS::Call& call) { return call.step == step; });
+    };
+    EXPECT_LT(firstOf(FS::kSyncDir), firstOf(FS::kWrite))
+        << "the folder is synced before the spare is written";
     EXPECT_EQ(ReadFile(path), TableBytes(a));
 }
 

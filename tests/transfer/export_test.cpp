@@ -27,7 +27,8 @@ struct Exported {
     std::string err;
 };
 
-Exported Export(const std::string& path, CExportFormat format, const char* set = nullptr) {
+Exported Export(const std::string& path, CExportFormat format, const char* set = nullptr,
+                CMissingFolder missingFolder = CMissingFolder::kFail) {
     CCharset charset;
     if (set) {
         EXPECT_TRUE(charset.Open(set));
@@ -35,7 +36,7 @@ Exported Export(const std::string& path, CExportFormat format, const char* set =
     CCapture out;
     CCapture err;
     Exported result;
-    result.status = ExportRecords(path.c_str(), format, charset, out.file(), err.file());
+    result.status = ExportRecords(path.c_str(), format, charset, out.file(), err.file(), missingFolder);
     result.out = out.Text();
     result.err = err.Text();
     return result;
@@ -281,6 +282,37 @@ TEST(Export, AFileThatCannotBeReadIsAnErrorWithTheReason) {
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err, "studentdb: " + c.path + ": " + c.reason + "\n");
+        }
+    }
+}
+
+// A path whose folder is not there is mistyped, or names a disk not
+// mounted: an error naming the folder, not an empty table. Only the
+// program's own data folder, made at the first change, holds no records yet.
+TEST(Export, AMissingFolderIsAnErrorUnlessTheStoreMakesIt) {
+    CTempDir dir;
+    struct Case {
+        std::string path;
+        CMissingFolder missingFolder;
+        std::string folder;  // empty: the header alone
+    };
+    const std::vector<Case> cases = {
+        {dir / "usb/students.bin", CMissingFolder::kFail, dir / "usb"},
+        {dir / "media/usb/students.bin", CMissingFolder::kFail, dir / "media/usb"},
+        {dir / "studentdb/students.bin", CMissingFolder::kMake, ""},
+        {dir / "students.bin", CMissingFolder::kFail, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Exported result = Export(c.path, CExportFormat::kCsv, nullptr, c.missingFolder);
+        if (c.folder.empty()) {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.out, "name,age,department\n");
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "studentdb: " + c.path + ": " + c.folder + ": " + strerror(ENOENT) + "\n");
         }
     }
 }

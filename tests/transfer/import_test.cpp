@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "faulty_store.h"
 #include "transfer/transfer.h"
 #include "transfer_test_support.h"
 
@@ -276,6 +277,24 @@ TEST(Import, ExportThenImportWithReplaceGivesBackTheSameFile) {
         ASSERT_EQ(ImportRecords(store, (dir / "out.csv").c_str(), true, charset, err.file()), 0);
         EXPECT_EQ(ReadFile(path), c.file);
     }
+}
+
+// A save whose folder sync failed, and whose undo failed too, holds the
+// records, but a power cut may still take them: import says so in place of
+// its summary, and its exit status says that the file holds them.
+TEST(Import, ASaveNotYetSafeOnDiskSaysSo) {
+    using FS = CFaultyFileSystem;
+    CFaultyStore s;
+    const std::string input = s.dir / "in.csv";
+    WriteFile(input, kHeader + "Ann,20,Law\n");
+    s.fs.FailAt(FS::kSyncDir, EIO);
+    s.fs.FailAt(FS::kRename, ENOSPC, 2);  // the first is the import's own save
+    CCharset charset;
+    CCapture err;
+    EXPECT_EQ(ImportRecords(s.store, input.c_str(), false, charset, err.file()), 0);
+    EXPECT_EQ(err.Text(), "studentdb: " + s.path + ": imported 1 record, but not yet safe on disk (" +
+                              CStatus::SystemError(EIO).Reason() + ")\n");
+    EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Law"));
 }
 
 }  // namespace
