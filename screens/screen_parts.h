@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "system/file_lock.h"
+#include "store/store.h"
 
 // Rows and columns as the screens place them: (column, row), 1-based.
 void WriteAt(int column, int row, const char* text);

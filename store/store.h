@@ -1,11 +1,12 @@
 // The store's one header for the code above it: the record table on the
-// student file (CStudents, with its locked changes and their CStatus), the
-// reader that other tools read the file through, and where the file lives
-// (the data path). What is behind these
-// (the save, the spare file) is the store's own.
+// student file (CStudents, with its locked changes and their CStatus, and
+// how they wait for the lock: CLockWait), the reader that other tools read
+// the file through, and where the file lives (the data path). What is
+// behind these (the save, the spare file) is the store's own.
 #pragma once
 
 #include "store/student_file_reader.h"  // IWYU pragma: export
 #include "store/students.h"             // IWYU pragma: export
 #include "system/data_path.h"           // IWYU pragma: export
+#include "system/file_lock.h"           // IWYU pragma: export
 #include "system/status.h"              // IWYU pragma: export

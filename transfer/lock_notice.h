@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "system/file_lock.h"
+#include "store/store.h"
 
 // A wait for the student file's lock that, once it has lasted long enough,
 // writes "Waiting for another program to finish with the student file..."
