@@ -308,23 +308,36 @@ bool WaitForKey(int fd) {
         fd, POLLIN, 0
     };
     const struct timespec slice { kForegroundCheckMs / 1000, (kForegroundCheckMs % 1000) * 1000000L };
-    const sigset_t* mask = g_waitMaskSet ? &g_waitMask : nullptr;
-    while (!g_hungUp) {
-        int ready;
+    // A stop and a continue that came between the look at the foreground
+    // and the wait would leave the wait for a key blocked in the
+    // background, where no signal ends it: they are held off from the look
+    // until the wait begins, which lets them in with its own mask.
+    sigset_t jobSignals;
+    sigemptyset(&jobSignals);
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
+        sigaddset(&jobSignals, sig);
+    }
+    sigset_t before;
+    if (sigprocmask(SIG_BLOCK, &jobSignals, &before) != 0) {
+        return true;  // for the read to report
+    }
+    sigset_t during = g_waitMaskSet ? g_waitMask : before;
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
+        sigdelset(&during, sig);
+    }
+    bool ready = false;
+    while (!ready && !g_hungUp) {
+        int n;
         if (InForeground(fd)) {
             RetakeKeyMode();
-            ready = ppoll(&p, 1, nullptr, mask);
+            n = ppoll(&p, 1, nullptr, &during);
         } else {
-            ready = ppoll(nullptr, 0, &slice, mask);
+            n = ppoll(nullptr, 0, &slice, &during);
         }
-        if (ready > 0) {
-            return true;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return true;  // for the read to report
-        }
+        ready = n > 0 || (n < 0 && errno != EINTR);  // an error is for the read to report
     }
-    return false;
+    (void)sigprocmask(SIG_SETMASK, &before, nullptr);  // cannot fail: the mask was in place a moment ago
+    return ready;
 }
 
 void InstallHandlers() {
