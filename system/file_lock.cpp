@@ -217,9 +217,20 @@ int CFileLock::Look(struct stat* st) const {
     if (os::kLocksBesideFile) {  // the file is never held open there
         return m_fs.Stat(m_path, st);
     }
-    for (int i = kHeldFiles - 1; i >= 0; --i) {  // the newest first
-        if (m_files[i] >= 0 && m_fs.IsSameFile(m_files[i], m_path) == 1) {
-            return m_fs.Fstat(m_files[i], st);
+    // One look at the name, then at the held files, the newest first, until
+    // one is the file named: its descriptor's stat is the answer.
+    struct stat named;
+    if (m_fs.LinkStat(m_path, &named) == 0) {
+        for (int i = kHeldFiles - 1; i >= 0; --i) {
+            if (m_files[i] < 0) {
+                continue;
+            }
+            if (m_fs.Fstat(m_files[i], st) != 0) {
+                return -1;
+            }
+            if (st->st_dev == named.st_dev && st->st_ino == named.st_ino) {
+                return 0;
+            }
         }
     }
     errno = os::kNoSuchFile;
