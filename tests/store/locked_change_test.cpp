@@ -7,7 +7,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "faulty_file_system.h"
 #include "store/students.h"
 #include "store_test_support.h"
+#include "wait_seen.h"
 
 namespace {
 
@@ -190,29 +190,12 @@ TEST(LockedChange, AppendAndReplaceTakeWholeRecordsUnderTheSameRules) {
 
 // ---- the lock ----
 
-// A wait for the lock that says so at once, through the store's notice,
-// and gives up only after a minute: a test sees that a load or a change
-// waits without timing it.
-void NoteWait(bool waiting, void* context) {
-    if (waiting)
-        static_cast<std::atomic<bool>*>(context)->store(true);
-}
-
-CLockWait NoticeAtOnce(std::atomic<bool>* seen) {
-    CLockWait wait;
-    wait.noticeAfter = std::chrono::milliseconds(0);
-    wait.giveUpAfter = std::chrono::minutes(1);
-    wait.notice = NoteWait;
-    wait.context = seen;
-    return wait;
-}
-
 // True once the wait has been noticed; false when it never is within seconds.
-bool WaitsForTheLock(const std::atomic<bool>& seen) {
-    for (int i = 0; i < 5000 && !seen; ++i) {
+bool WaitsForTheLock(const CWaitSeen& seen) {
+    for (int i = 0; i < 5000 && seen.shown == 0; ++i) {
         usleep(1000);
     }
-    return seen;
+    return seen.shown != 0;
 }
 
 // Another copy's lock on the student file, as it takes it.
@@ -235,8 +218,8 @@ TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
     CStudents store(path.c_str());
     ASSERT_EQ(store.ReadRecords(), 1);
 
-    std::atomic<bool> seen{false};
-    store.SetLockWait(NoticeAtOnce(&seen));
+    CWaitSeen seen;
+    store.SetLockWait(seen.NoticeAtOnce());
 
     const int held = LockFile(path, LOCK_EX);
     ASSERT_GE(held, 0);
@@ -326,13 +309,13 @@ TEST(LockedChange, ALoadWaitsWhileAnotherCopyChangesTheFileButNotWhileOthersRead
     const std::string path = dir / "students.bin";
     WriteFile(path, Numbered({0}));
     CStudents store(path.c_str());
-    std::atomic<bool> seen{false};
-    store.SetLockWait(NoticeAtOnce(&seen));
+    CWaitSeen seen;
+    store.SetLockWait(seen.NoticeAtOnce());
 
     const int reading = LockFile(path, LOCK_SH);
     ASSERT_GE(reading, 0);
     EXPECT_EQ(store.ReadRecords(), 1);
-    EXPECT_FALSE(seen) << "a load waited for another reader";
+    EXPECT_EQ(seen.shown, 0) << "a load waited for another reader";
     ASSERT_EQ(close(reading), 0);
 
     const int changing = LockFile(path, LOCK_EX);

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -22,6 +21,7 @@
 
 #include "store/store.h"
 #include "store_test_support.h"
+#include "wait_seen.h"
 
 namespace {
 
@@ -153,26 +153,6 @@ TEST(SharedFolder, ALinkIsFollowedOnlyWhereTheProtectedSymlinksRuleAllows) {
     }
 }
 
-// A wait short enough for a test, noting what the notice said.
-struct CWaitSeen {
-    std::atomic<int> shown{0};
-    std::atomic<int> cleared{0};
-};
-
-void Note(bool waiting, void* context) {
-    auto* seen = static_cast<CWaitSeen*>(context);
-    ++(waiting ? seen->shown : seen->cleared);
-}
-
-CLockWait ShortWait(CWaitSeen* seen) {
-    CLockWait wait;
-    wait.noticeAfter = std::chrono::milliseconds(20);
-    wait.giveUpAfter = std::chrono::milliseconds(300);
-    wait.notice = Note;
-    wait.context = seen;
-    return wait;
-}
-
 // Another user, who may open the folder but not read the file, locks all
 // it can: the folder, and nothing else. The user's changes and loads go
 // ahead without waiting at all.
@@ -218,7 +198,7 @@ TEST(SharedFolder, AnotherUserWhoMayNotReadTheFileCannotHoldAChangeUp) {
 
     CWaitSeen seen;
     CStudents store(path.c_str());
-    store.SetLockWait(ShortWait(&seen));
+    store.SetLockWait(seen.ShortWait());
     EXPECT_EQ(store.ReadRecords(), 2);
     const CStatus added = store.AddRecord("Ann", 20, "Math");
     EXPECT_TRUE(added.ok()) << added.Reason();
@@ -249,7 +229,7 @@ TEST(SharedFolder, ACopyStoppedWhileItHoldsTheLockHoldsTheOtherUpOnlyForTheWait)
     CWaitSeen seen;
     CStudents store(path.c_str());
     ASSERT_EQ(store.ReadRecords(), 2);
-    store.SetLockWait(ShortWait(&seen));
+    store.SetLockWait(seen.ShortWait());
 
     const pid_t child = fork();
     if (child == 0) {

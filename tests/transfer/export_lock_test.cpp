@@ -7,30 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 
 #include "store/store.h"
 #include "transfer/transfer.h"
 #include "transfer_test_support.h"
+#include "wait_seen.h"
 
 namespace {
-
-// Counts the store's notices of a wait; a wait short enough for a test.
-void Note(bool waiting, void* context) {
-    if (waiting)
-        ++*static_cast<std::atomic<int>*>(context);
-}
-
-CLockWait ShortWait(std::atomic<int>* shown) {
-    CLockWait wait;
-    wait.noticeAfter = std::chrono::milliseconds(20);
-    wait.giveUpAfter = std::chrono::milliseconds(300);
-    wait.notice = Note;
-    wait.context = shown;
-    return wait;
-}
 
 // Export to a reader that never reads (a pipe that fills): the file is read
 // under the lock, which goes before the first byte is written, so a delete
@@ -62,13 +47,13 @@ TEST(ExportLock, AReaderThatNeverReadsHoldsNoDeleteUp) {
     char first = 0;
     ASSERT_EQ(read(out[0], &first, 1), 1);
 
-    std::atomic<int> shown{0};
+    CWaitSeen seen;
     CStudents store(path.c_str());
-    store.SetLockWait(ShortWait(&shown));
+    store.SetLockWait(seen.ShortWait());
     ASSERT_EQ(store.ReadRecords(), CStudents::kCapacity);
     const CStatus deleted = store.DeleteRecord(0);
     EXPECT_TRUE(deleted.ok()) << deleted.Reason();
-    EXPECT_EQ(shown, 0) << "the delete waited for the reader";
+    EXPECT_EQ(seen.shown, 0) << "the delete waited for the reader";
     EXPECT_EQ(ReadFile(path), table.substr(sizeof(CStudent)));
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the export did not wait for its reader";
