@@ -253,35 +253,19 @@ TEST(SharedFolder, ACopyStoppedWhileItHoldsTheLockHoldsTheOtherUpOnlyForTheWait)
     ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status));
 
-    struct Attempt {
-        const char* what;
-        std::function<CStatus(CStudents&)> run;
-    };
-    const Attempt attempts[] = {
-        {"add",
-         [](CStudents& s) {
-             return s.AddRecord("Ann", 20, "Math");
-         }},
-        {"edit",
-         [](CStudents& s) {
-             return s.EditRecord(0, "Ann", 20, "Math");
-         }},
-        {"delete",
-         [](CStudents& s) {
-             return s.DeleteRecord(1);
-         }},
-        {"load",
-         [](CStudents& s) {
-             EXPECT_EQ(s.ReadRecords(), 0);
-             return s.LastReadStatus();
-         }},
-    };
-    for (const Attempt& a : attempts) {
+    // Every change, and a load, waits its bounded while, says so, gives up,
+    // and leaves the table and the file as they were.
+    std::vector<NamedChange> attempts = StoreChanges();
+    attempts.push_back({"load", [](CStudents& s) {
+                            EXPECT_EQ(s.ReadRecords(), 0);
+                            return s.LastReadStatus();
+                        }});
+    for (const NamedChange& a : attempts) {
         SCOPED_TRACE(a.what);
         seen.shown = 0;
         seen.cleared = 0;
         const CTableSnapshot table(store);
-        const CStatus gaveUp = a.run(store);
+        const CStatus gaveUp = a.change(store);
         EXPECT_TRUE(gaveUp.IsInUse()) << gaveUp.Reason();
         EXPECT_STREQ(gaveUp.Reason(), "the student file is in use by another program");
         EXPECT_EQ(seen.shown, 1);
