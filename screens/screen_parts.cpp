@@ -89,7 +89,7 @@ bool IsValidSerial(int16_t serial) {
 namespace {
 
 void ShowWaiting(bool waiting, void*) {
-    WriteOnLastRow(waiting ? "Waiting for another program to finish with the student file..." : "");
+    WriteOnLastRow(waiting ? kWaitingForLock : "");
 }
 
 }  // namespace

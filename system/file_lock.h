@@ -30,6 +30,10 @@ enum class CLockMode {
     kShared
 };
 
+// What the program says while it waits for the lock, on the screen or on
+// standard error: one text for both.
+inline constexpr char kWaitingForLock[] = "Waiting for another program to finish with the student file...";
+
 // How long a lock is waited for, and who is told of the wait. Another
 // program that keeps the lock (stopped, or hostile) holds nobody up for
 // longer than `giveUpAfter`: the lock then fails with CStatus::InUse().

@@ -1,5 +1,7 @@
 #include "transfer/lock_notice.h"
 
+#include "io/text_out.h"
+
 namespace {
 
 // The line stays: an error stream cannot take it back, and the command's
@@ -8,8 +10,8 @@ void WriteWaiting(bool waiting, void* context) {
     if (waiting) {
         auto* err = static_cast<FILE*>(context);
         // A line that cannot be written takes nothing from the command.
-        (void)fputs("Waiting for another program to finish with the student file...\n", err);
-        (void)fflush(err);
+        (void)io::PrintText(err, "%s\n", kWaitingForLock);
+        (void)fflush(err);  // shown while the wait goes on, whatever the stream's buffering
     }
 }
 
