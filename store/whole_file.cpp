@@ -31,17 +31,6 @@ ssize_t ReadAll(CFileSystem& fs, int fd, void* data, size_t size) {
     return static_cast<ssize_t>(got);
 }
 
-size_t FolderLength(const char* path) {
-    size_t length = 0;
-    for (size_t i = 0; path[i] != '\0'; ++i) {
-        if (os::IsPathSeparator(path[i])) {
-            const bool root = i == 0 || path[i - 1] == ':';
-            length = root ? i + 1 : i;
-        }
-    }
-    return length;
-}
-
 bool IsNoFileYet(const CStatus& status, CMissingFolder missingFolder) {
     return status.IsNoFolder() ? missingFolder == CMissingFolder::kMake : status.errnum() == os::kNoSuchFile;
 }
@@ -52,7 +41,7 @@ namespace {
 // and the seam on Windows too): the folder is looked at. One that cannot be
 // found or is no folder means the path is wrong, not that the file is new.
 bool FolderIsMissing(CFileSystem& fs, const char* path) {
-    const size_t length = FolderLength(path);
+    const size_t length = os::SplitPath(path).folderLength;
     char folder[CFileLock::kPathSize];
     if (length == 0 || length >= sizeof folder) {
         return false;  // the current folder, or a path the store never takes

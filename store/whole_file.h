@@ -15,10 +15,6 @@
 // given) gets the file's stat on success.
 CStatus OpenRegularFile(CFileSystem& fs, const char* path, int* fd, struct stat* opened = nullptr);
 
-// How many of the first bytes of `path` name its folder: up to its last
-// separator, which a root ("/", "C:\\") keeps; 0 when it names none.
-size_t FolderLength(const char* path);
-
 // Whether a failed read of the student file means only that there is none
 // yet, so no records: nothing at its path, or no folder either where the
 // first change makes the folder (`missingFolder`).

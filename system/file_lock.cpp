@@ -21,26 +21,10 @@ bool CopyPath(char (&out)[CFileLock::kPathSize], const char* path) {
     return io::Fits(n, sizeof out);
 }
 
-// The length of `path` up to and including its last slash; 0 when it has
-// none.
-size_t PrefixLength(const char* path) {
-    size_t length = 0;
-    for (size_t i = 0; path[i] != '\0'; ++i) {
-        if (os::IsPathSeparator(path[i])) {
-            length = i + 1;
-        }
-    }
-    return length;
-}
-
-// The folder that holds the part of `path` starting at `start`, as a path
-// of its own in `out`: "." for none, "/" or "C:\" for a root.
-bool FolderPart(const char* path, size_t start, char (&out)[CFileLock::kPathSize]) {
-    const size_t drive = os::DriveLength(path);
-    size_t length = start;
-    while (length > drive + 1 && os::IsPathSeparator(path[length - 1])) {
-        --length;
-    }
+// The folder that holds the last name of `path`, as a path of its own in
+// `out`: "." for none, "/" or "C:\\" for a root.
+bool FolderOf(const char* path, char (&out)[CFileLock::kPathSize]) {
+    const size_t length = os::SplitPath(path).folderLength;
     const int n = length == 0 ? snprintf(out, sizeof out, ".")
                               : snprintf(out, sizeof out, "%.*s", static_cast<int>(length), path);
     return io::Fits(n, sizeof out);
@@ -81,7 +65,7 @@ CStatus FollowLinks(CFileSystem& fs, char (&path)[CFileLock::kPathSize]) {
         }
         char folder[CFileLock::kPathSize];
         struct stat holder;
-        if (!FolderPart(path, start, folder) || fs.Stat(folder, &holder) != 0) {
+        if (!FolderOf(path, folder) || fs.Stat(folder, &holder) != 0) {  // the path ends at this part now
             return CStatus::SystemError(errno);
         }
         if (!os::MayFollowLink(link, holder)) {
@@ -292,21 +276,12 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
         return followed;
     }
 
-    const size_t drive = os::DriveLength(m_path);
-    const size_t prefix = std::max(PrefixLength(m_path), drive);
-    m_name = m_path + prefix;
+    m_name = m_path + os::SplitPath(m_path).nameStart;
     if (m_name[0] == '\0') {
         return CStatus::SystemError(os::kIsFolder);
     }
-    if (prefix == 0) {
-        strcpy(m_dir, ".");
-    } else {
-        // "/x" lives in "/", "C:\x" in "C:\", and "C:x" in "C:", the current
-        // folder of drive C.
-        const bool root = prefix == drive || prefix == drive + 1;
-        const size_t dirLen = root ? prefix : prefix - 1;
-        memcpy(m_dir, m_path, dirLen);
-        m_dir[dirLen] = '\0';
+    if (!FolderOf(m_path, m_dir)) {  // cannot fail: the folder is part of the path, which fitted
+        return CStatus::SystemError(os::kNameTooLong);
     }
 
     m_dirFd = m_fs.OpenDir(m_dir);

@@ -57,6 +57,27 @@ bool IsPathSeparator(char c);
 // "C:name" is a name in drive C's current folder); 0 on POSIX.
 size_t DriveLength(const char* path);
 
+// How `path` splits into the folder that holds its last name and that
+// name: "/x" is in "/", "a/b" in "a", "C:\x" in "C:\" and "C:x" in "C:"
+// (drive C's current folder); "x" is in none, the current folder.
+struct CPathSplit {
+    size_t folderLength;  // the folder's bytes at the start of the path; 0 for none
+    size_t nameStart;     // where the last name starts
+};
+
+inline CPathSplit SplitPath(const char* path) {
+    const size_t drive = DriveLength(path);
+    size_t nameStart = drive;
+    for (size_t i = drive; path[i] != '\0'; ++i) {
+        if (IsPathSeparator(path[i])) {
+            nameStart = i + 1;
+        }
+    }
+    // A root keeps its separator; another folder drops the one after it.
+    const bool root = nameStart == drive || nameStart == drive + 1;
+    return CPathSplit{root ? nameStart : nameStart - 1, nameStart};
+}
+
 // The user this program acts as (its effective user id); 0 where the
 // system has no such number (Windows).
 decltype(stat::st_uid) UserId();
