@@ -47,21 +47,21 @@ private:
     std::string m_path;
 };
 
-// The real file system without fsync: a save then costs only the program's
+// The real system calls without fsync: a save then costs only the program's
 // own work and the file system's bookkeeping, not the wait for the disk.
-class CNoSyncFileSystem : public CFileSystem {
+class CNoSyncFileCalls : public CFileCalls {
 public:
-    int Sync(int) override {
-        return 0;
+    CStatus Sync(int) override {
+        return CStatus::Ok();
     }
-    int SyncDir(int) override {
-        return 0;
+    CStatus SyncDir(int) override {
+        return CStatus::Ok();
     }
 };
 
-inline CNoSyncFileSystem& NoSyncFileSystem() {
-    static CNoSyncFileSystem fs;
-    return fs;
+inline CNoSyncFileCalls& NoSyncFileCalls() {
+    static CNoSyncFileCalls calls;
+    return calls;
 }
 
 // One descriptor on /dev/null for the whole run, where the console's output

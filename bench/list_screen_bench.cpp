@@ -82,7 +82,7 @@ void BM_ViewRecords(benchmark::State& state, EFieldLength length, ESend send) {
     const int16_t count = 100;
     CBenchDir dir;
     CBenchDataHome home(dir.path());
-    CStudents fixture(theStudents.m_fileName, NoSyncFileSystem());
+    CStudents fixture(theStudents.m_fileName, NoSyncFileCalls());
     if (!dir.ok() || !home.ok() || !FillStore(fixture, count, length)) {
         state.SkipWithError("cannot make the student file");
         return;

@@ -13,7 +13,7 @@ namespace {
 void BM_ReadRecords(benchmark::State& state) {
     const auto count = static_cast<int16_t>(state.range(0));
     CBenchDir dir;
-    CStudents store((dir / "students.bin").c_str(), NoSyncFileSystem());
+    CStudents store((dir / "students.bin").c_str(), NoSyncFileCalls());
     if (!dir.ok() || !FillStore(store, count)) {
         state.SkipWithError("cannot make the student file");
         return;
@@ -29,7 +29,7 @@ void BM_ReadRecords(benchmark::State& state) {
                             static_cast<int64_t>(sizeof(CStudent)));
 }
 
-void BM_WriteRecords(benchmark::State& state, CFileSystem& fs) {
+void BM_WriteRecords(benchmark::State& state, CFileCalls& fs) {
     const auto count = static_cast<int16_t>(state.range(0));
     CBenchDir dir;
     CStudents store((dir / "students.bin").c_str(), fs);
@@ -51,5 +51,5 @@ void BM_WriteRecords(benchmark::State& state, CFileSystem& fs) {
 }  // namespace
 
 BENCHMARK(BM_ReadRecords)->Arg(0)->Arg(1)->Arg(100);
-BENCHMARK_CAPTURE(BM_WriteRecords, fsync, CFileSystem::Default())->Arg(0)->Arg(1)->Arg(100);
-BENCHMARK_CAPTURE(BM_WriteRecords, no_sync, NoSyncFileSystem())->Arg(0)->Arg(1)->Arg(100);
+BENCHMARK_CAPTURE(BM_WriteRecords, fsync, CFileCalls::Default())->Arg(0)->Arg(1)->Arg(100);
+BENCHMARK_CAPTURE(BM_WriteRecords, no_sync, NoSyncFileCalls())->Arg(0)->Arg(1)->Arg(100);

@@ -262,14 +262,18 @@ bool WriteAll(int fd, const char* data, size_t size) {
     if (IsConsole(h, &mode)) {
         return WriteToConsole(h, data, size);
     }
-    const auto write = [h](const char* bytes, size_t count) -> ssize_t {
-        DWORD chunk = io::ChunkOf(count);
+    const auto write = [h](const char* bytes, size_t count, size_t* taken) -> int {
         DWORD written = 0;
-        return WriteFile(h, bytes, chunk, &written, nullptr) ? static_cast<ssize_t>(written) : -1;
+        if (!WriteFile(h, bytes, io::ChunkOf(count), &written, nullptr)) {
+            const DWORD code = GetLastError();
+            return code != ERROR_SUCCESS ? static_cast<int>(code) : ERROR_WRITE_FAULT;
+        }
+        *taken = written;
+        return 0;
     };
-    // WriteFile is never cut short by a signal, and sets no errno: no errno
-    // value can ask for the write again.
-    return io::WriteAll(write, data, size, -1);
+    // WriteFile is never cut short by a signal: no code asks for the write
+    // again.
+    return io::WriteAllCoded(write, data, size, -1, ERROR_WRITE_FAULT) == 0;
 }
 
 // Closing the console window is Windows' hang-up. The system ends the

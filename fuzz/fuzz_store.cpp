@@ -53,7 +53,7 @@
 
 #include "fuzz_check.h"
 #include "store/students.h"
-#include "system/file_system.h"
+#include "system/file_calls.h"
 
 namespace {
 
@@ -61,10 +61,10 @@ constexpr size_t kRecordSize = sizeof(CStudent);
 
 /*** the folder ***/
 
-// The real file system, less the syncs, where chosen calls of a step can be
+// The real system calls, less the syncs, where chosen calls of a step can be
 // made to fail. The syncs guard against a power cut, which no fuzzer can
 // make; skipping them lets a run take microseconds instead of a disk flush.
-class CFuzzFileSystem : public CFileSystem {
+class CFuzzFileCalls : public CFileCalls {
 public:
     // Counting from now, call `first` fails with EIO, and when `second` is
     // not 0, the call `second` calls after it too. 0 and 0: none fails.
@@ -87,73 +87,77 @@ public:
         return m_tempMade;
     }
 
-    int OpenRead(const char* path) override {
-        return Fails() ? -1 : CFileSystem::OpenRead(path);
+    CStatus OpenRead(const char* path, int* fd) override {
+        return Fails() ? NoFd(fd) : CFileCalls::OpenRead(path, fd);
     }
-    ssize_t Read(int fd, void* data, size_t size) override {
-        return Fails() ? -1 : CFileSystem::Read(fd, data, size);
+    CStatus Read(int fd, void* data, size_t size, size_t* got) override {
+        *got = 0;
+        return Fails() ? kFailure : CFileCalls::Read(fd, data, size, got);
     }
-    int CreateTemp(char* templ) override {
+    CStatus CreateTemp(char* templ, int* fd) override {
         m_tempMade = true;
-        return Fails() ? -1 : CFileSystem::CreateTemp(templ);
+        return Fails() ? NoFd(fd) : CFileCalls::CreateTemp(templ, fd);
     }
-    int Chmod(int fd, mode_t mode) override {
-        return Fails() ? -1 : CFileSystem::Chmod(fd, mode);
+    CStatus Chmod(int fd, unsigned mode) override {
+        return Fails() ? kFailure : CFileCalls::Chmod(fd, mode);
     }
-    ssize_t Write(int fd, const void* data, size_t size) override {
-        return Fails() ? -1 : CFileSystem::Write(fd, data, size);
+    CStatus Write(int fd, const void* data, size_t size, size_t* written) override {
+        *written = 0;
+        return Fails() ? kFailure : CFileCalls::Write(fd, data, size, written);
     }
-    int Sync(int) override {
-        return Fails() ? -1 : 0;
+    CStatus Sync(int) override {
+        return Fails() ? kFailure : CStatus::Ok();
     }
-    int Close(int fd) override {
+    CStatus Close(int fd) override {
         if (!Fails())
-            return CFileSystem::Close(fd);
-        CFileSystem::Close(fd);  // a failed close still closes, as on Linux
-        errno = EIO;
-        return -1;
+            return CFileCalls::Close(fd);
+        (void)CFileCalls::Close(fd);  // a failed close still closes, as on Linux
+        return kFailure;
     }
-    int Rename(const char* from, const char* to) override {
-        return Fails() ? -1 : CFileSystem::Rename(from, to);
+    CStatus Rename(const char* from, const char* to) override {
+        return Fails() ? kFailure : CFileCalls::Rename(from, to);
     }
-    int SyncDir(int) override {
-        return Fails() ? -1 : 0;
+    CStatus SyncDir(int) override {
+        return Fails() ? kFailure : CStatus::Ok();
     }
-    int Unlink(const char* path) override {
+    CStatus Unlink(const char* path) override {
         if (!Fails())
-            return CFileSystem::Unlink(path);
+            return CFileCalls::Unlink(path);
         m_unlinkFailed = true;
-        return -1;
+        return kFailure;
     }
-    int MakeDir(const char* path, mode_t mode) override {
-        return Fails() ? -1 : CFileSystem::MakeDir(path, mode);
+    CStatus MakeDir(const char* path, unsigned mode) override {
+        return Fails() ? kFailure : CFileCalls::MakeDir(path, mode);
     }
-    int Stat(const char* path, struct stat* st) override {
-        return Fails() ? -1 : CFileSystem::Stat(path, st);
+    CStatus Stat(const char* path, CFileInfo* info) override {
+        return Fails() ? kFailure : CFileCalls::Stat(path, info);
     }
-    int OpenWrite(const char* path) override {
-        return Fails() ? -1 : CFileSystem::OpenWrite(path);
+    CStatus OpenWrite(const char* path, int* fd) override {
+        return Fails() ? NoFd(fd) : CFileCalls::OpenWrite(path, fd);
     }
-    int CreateNew(const char* path) override {
-        return Fails() ? -1 : CFileSystem::CreateNew(path);
+    CStatus CreateNew(const char* path, int* fd) override {
+        return Fails() ? NoFd(fd) : CFileCalls::CreateNew(path, fd);
     }
-    int Truncate(int fd, off_t size) override {
-        return Fails() ? -1 : CFileSystem::Truncate(fd, size);
+    CStatus Truncate(int fd, uint64_t size) override {
+        return Fails() ? kFailure : CFileCalls::Truncate(fd, size);
     }
-    int DataSync(int) override {
-        return Fails() ? -1 : 0;
+    CStatus DataSync(int) override {
+        return Fails() ? kFailure : CStatus::Ok();
     }
-    int Exchange(const char* a, const char* b) override {
-        return Fails() ? -1 : CFileSystem::Exchange(a, b);
+    CStatus Exchange(const char* a, const char* b) override {
+        return Fails() ? kFailure : CFileCalls::Exchange(a, b);
     }
 
 private:
+    static inline const CStatus kFailure = CStatus::SystemError(EIO);
+
     bool Fails() {
         ++m_calls;
-        if (m_calls != m_failAt[0] && m_calls != m_failAt[1])
-            return false;
-        errno = EIO;
-        return true;
+        return m_calls == m_failAt[0] || m_calls == m_failAt[1];
+    }
+    static CStatus NoFd(int* fd) {
+        *fd = -1;
+        return kFailure;
     }
 
     int m_calls = 0;
@@ -354,7 +358,7 @@ bool HoldsTooMany(const std::optional<std::string>& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CFuzzFileSystem fs;
+    static CFuzzFileCalls fs;
     if (g_dir.empty())
         MakeFolder();
     if (size < 2)
@@ -447,7 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             onDisk = TableBytes(store);
         } else {
             FUZZ_CHECK(status.IsFull() || (refusedForTooMany && status.IsTooMany()) ||
-                       (fault && status.errnum() == EIO));
+                       (fault && status.systemCode() == EIO));
             FUZZ_CHECK(Snapshot(store) == before);
             std::optional<std::string> now = ReadFile();
             FUZZ_CHECK(now == onDisk || now == TableBytes(store));

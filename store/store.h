@@ -1,8 +1,8 @@
 // The store's one header for the code above it: the record table on the
 // student file (CStudents, with its locked changes and their CStatus, and
 // how they wait for the lock: CLockWait), the reader that other tools read
-// the file through, and where the file lives (the data path). What is
-// behind these (the save, the spare file) is the store's own.
+// the file through, and where the file lives (the data path). The save and
+// the spare file behind them are the system room's seam.
 #pragma once
 
 #include "store/student_file_reader.h"  // IWYU pragma: export

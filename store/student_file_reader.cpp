@@ -1,12 +1,9 @@
 #include "store/student_file_reader.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "io/report.h"
-#include "store/whole_file.h"
 #include "system/system.h"
 
 bool NamesStudentFile(const char* studentFile, FILE* err) {
@@ -22,20 +19,20 @@ CStudentFileReader::~CStudentFileReader() {
         (void)fclose(m_copy);  // only read from, and gone once closed
     }
     if (m_fd >= 0) {
-        m_fs.CloseReadOnly(m_fd);
+        m_files.Close(m_fd);
     }
 }
 
 bool CStudentFileReader::Open(const char* path, CMissingFolder missingFolder) {
-    m_lock.emplace(m_fs);
+    m_lock.emplace(m_files.calls());
     const CStatus& locked = m_lock->Hold(path, CMissingFolder::kFail, CLockMode::kShared, m_wait);
-    CStatus status = locked.ok() ? OpenRegularFile(m_fs, m_lock->path(), &m_fd) : locked;
+    CStatus status = locked.ok() ? m_files.Open(m_lock->path(), &m_fd) : locked;
     if (status.ok()) {
         ReadWhole();
     }
     if (m_rest != CRest::kFile) {
         if (m_fd >= 0) {
-            m_fs.CloseReadOnly(m_fd);
+            m_files.Close(m_fd);
             m_fd = -1;
         }
         m_lock.reset();
@@ -52,11 +49,11 @@ bool CStudentFileReader::Open(const char* path, CMissingFolder missingFolder) {
 
 // One record from the student file; `*got` says whether a whole one came.
 bool CStudentFileReader::ReadFromFile(CStudent* record, bool* got) {
-    ssize_t size = ReadAll(m_fs, m_fd, record, sizeof *record);
-    if (size < 0) {
-        return Fail(CStatus::SystemError(errno));
+    size_t size = 0;
+    if (const CStatus read = m_files.ReadAll(m_fd, record, sizeof *record, &size); !read.ok()) {
+        return Fail(read);
     }
-    *got = static_cast<size_t>(size) == sizeof *record;
+    *got = size == sizeof *record;
     return true;
 }
 
@@ -91,9 +88,8 @@ void CStudentFileReader::ReadWhole() {
         (void)fclose(m_copy);  // a copy that could not be written is given up, not read
         m_copy = nullptr;
     }
-    const auto held = static_cast<off_t>(sizeof m_held);
-    if (lseek(m_fd, held, SEEK_SET) != held) {
-        Fail(CStatus::SystemError(errno));
+    if (const CStatus moved = m_files.calls().Seek(m_fd, sizeof m_held); !moved.ok()) {
+        Fail(moved);
         return;
     }
     m_rest = CRest::kFile;
@@ -112,7 +108,8 @@ bool CStudentFileReader::Next(CStudent* record) {
     case CRest::kCopy:
         got = fread(record, sizeof *record, 1, m_copy) == 1;
         if (!got && ferror(m_copy)) {
-            return Fail(CStatus::SystemError(errno != 0 ? errno : EIO));
+            return Fail(CStatus::SystemError(
+                os::kIoError));  // stdio's errno is the C runtime's, not the system's code
         }
         return got;
     case CRest::kFile:
@@ -130,9 +127,8 @@ bool CStudentFileReader::Rewind() {
         rewind(m_copy);
         return true;
     case CRest::kFile: {
-        // The seam has no seek; the descriptor it gave is a real one.
-        const auto held = static_cast<off_t>(sizeof m_held);
-        return lseek(m_fd, held, SEEK_SET) == held || Fail(CStatus::SystemError(errno));
+        const CStatus moved = m_files.calls().Seek(m_fd, sizeof m_held);
+        return moved.ok() || Fail(moved);
     }
     case CRest::kNone:
         break;

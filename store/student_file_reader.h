@@ -18,8 +18,8 @@ bool NamesStudentFile(const char* studentFile, FILE* err);
 
 class CStudentFileReader {
 public:
-    explicit CStudentFileReader(CFileSystem& fs = CFileSystem::Default())
-        : m_fs(fs), m_fd(-1), m_copy(nullptr), m_status(CStatus::Ok()) {}
+    explicit CStudentFileReader(CFileCalls& calls = CFileCalls::Default())
+        : m_files(calls), m_fd(-1), m_copy(nullptr), m_status(CStatus::Ok()) {}
     ~CStudentFileReader();
     CStudentFileReader(const CStudentFileReader&) = delete;
     CStudentFileReader& operator=(const CStudentFileReader&) = delete;
@@ -76,7 +76,7 @@ private:
 
     static constexpr size_t kHeld = CStudents::kCapacity;
 
-    CFileSystem& m_fs;
+    CFileSystem m_files;
     std::optional<CFileLock> m_lock;
     CLockWait m_wait;
     int m_fd;  // the student file while it is read; -1 when there is none

@@ -1,11 +1,9 @@
 #include "store/students.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "io/fits.h"
-#include "store/whole_file.h"
 #include "system/system.h"
 #include "text/utf8.h"
 
@@ -58,14 +56,14 @@ bool IsListed(const CStudents& store, int16_t pos) {
 
 /*** the store ***/
 
-CStudents::CStudents(const char* filename) : CStudents(filename, CFileSystem::Default()) {}
+CStudents::CStudents(const char* filename) : CStudents(filename, CFileCalls::Default()) {}
 
 // A name that does not fit stays empty, so every load and save fails rather
 // than reach some other file.
-CStudents::CStudents(const char* filename, CFileSystem& fs)
+CStudents::CStudents(const char* filename, CFileCalls& calls)
     : m_nMaxStudents(0),
       m_studList(),
-      m_fs(&fs),
+      m_files(calls),
       m_missingFolder(CMissingFolder::kMake),
       m_lastRead(CStatus::Ok()),
       m_scratch() {
@@ -83,10 +81,10 @@ bool CStudents::UseFileAsGiven(const char* path) {
     return true;
 }
 
-CStatus CStudents::Load(const char* path, int16_t* count, struct stat* read, bool* partRecord) {
+CStatus CStudents::Load(const char* path, int16_t* count, CFileInfo* read, bool* partRecord) {
     *count = 0;
     size_t length = 0;
-    CStatus status = ReadWholeFile(*m_fs, path, m_scratch, sizeof m_scratch, &length, read);
+    CStatus status = m_files.ReadWhole(path, m_scratch, sizeof m_scratch, &length, read);
     if (!status.ok()) {
         return status;
     }
@@ -115,12 +113,11 @@ void CStudents::TakeLoaded(int16_t count) {
 int16_t CStudents::ReadRecords() {
     if (m_fileName[0] == '\0') {
         m_lastRead = CStatus::SystemError(os::kNameTooLong);
-        errno = os::kNameTooLong;
         return 0;
     }
-    const CFileLock lock(*m_fs, m_fileName, CMissingFolder::kFail, CLockMode::kShared, m_lockWait);
+    const CFileLock lock = m_files.Lock(m_fileName, CMissingFolder::kFail, CLockMode::kShared, m_lockWait);
     int16_t count = 0;
-    struct stat read;
+    CFileInfo read;
     bool partRecord = false;
     const CStatus status = lock.status().ok() ? Load(lock.path(), &count, &read, &partRecord) : lock.status();
     if (IsNoFileYet(status, m_missingFolder)) {  // no file yet: no records
@@ -130,21 +127,20 @@ int16_t CStudents::ReadRecords() {
     }
     if (!status.ok() && !status.IsTooMany()) {
         m_tableIs = {};
-        errno = status.errnum();
         return 0;
     }
     TakeLoaded(count);
-    struct stat locked;
-    m_tableIs = status.ok() && lock.Look(&locked) == 0 ? CFileIdentity::Of(locked) : CFileIdentity{};
+    CFileInfo locked;
+    m_tableIs = status.ok() && lock.Look(&locked).ok() ? CFileIdentity::Of(locked) : CFileIdentity{};
     return count;
 }
 
 CStatus CStudents::WriteRecords() {
-    CFileLock file(*m_fs, m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
+    CFileLock file = m_files.Lock(m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
     if (!file.status().ok()) {
         return file.status();
     }
-    const CReplaced saved = m_save.Replace(*m_fs, file, m_studList, Bytes(m_nMaxStudents));
+    const CReplaced saved = m_files.Replace(file, m_studList, Bytes(m_nMaxStudents));
     m_tableIs = saved.savedAs;
     return saved.status;
 }
@@ -161,16 +157,17 @@ CStatus CStudents::WriteRecords() {
 // counts as saved, for the file does hold it, but not as safe on disk.
 template <typename Apply>
 CStatus CStudents::ChangeFile(Apply apply) {
-    CFileLock file(*m_fs, m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
+    CFileLock file = m_files.Lock(m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
     if (!file.status().ok()) {
         return file.status();
     }
     // `now` is the file as its locked descriptor shows it, which the save
     // goes by too.
-    struct stat now;
-    bool found = file.Look(&now) == 0;
-    if (!found && errno != os::kNoSuchFile) {  // the file locked, yet its state unknown
-        return CStatus::SystemError(errno);
+    CFileInfo now;
+    const CStatus looked = file.Look(&now);
+    bool found = looked.ok();
+    if (!found && !looked.Is(os::kNoSuchFile)) {  // the file locked, yet its state unknown
+        return looked;
     }
     if (!(found && m_tableIs.Matches(now))) {
         int16_t count = 0;
@@ -200,8 +197,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
     if (!applied.ok()) {
         return applied;
     }
-    const CReplaced saved =
-        m_save.Replace(*m_fs, file, m_studList, Bytes(m_nMaxStudents), found ? &now : nullptr);
+    const CReplaced saved = m_files.Replace(file, m_studList, Bytes(m_nMaxStudents), found ? &now : nullptr);
     m_tableIs = saved.savedAs;
     if (saved.status.ok()) {
         return saved.status;
@@ -210,11 +206,11 @@ CStatus CStudents::ChangeFile(Apply apply) {
         putBack();
         return saved.status;
     }
-    if (m_save.Replace(*m_fs, file, m_scratch, Bytes(countRead)).replaced) {
+    if (m_files.Replace(file, m_scratch, Bytes(countRead)).replaced) {
         putBack();
         return saved.status;
     }
-    return CStatus::SavedUnsynced(saved.status.errnum());
+    return CStatus::SavedUnsynced(saved.status.systemCode());
 }
 
 CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept) {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "store/whole_file.h"
 #include "system/system.h"
 
 // One student record. Its layout is the same in memory and in the student
@@ -29,10 +28,10 @@ public:
 
     // A name of the form "c:\NAME" is mapped to NAME in the program's data
     // folder (see system/data_path.h); any other name is used as it is.
-    // The file is not touched. `fs` is the seam to the file system; the
-    // default is the real one.
+    // The file is not touched. `calls` are the system calls that the store's
+    // seam to the file system makes; the default is the real ones.
     explicit CStudents(const char* filename);
-    CStudents(const char* filename, CFileSystem& fs);
+    CStudents(const char* filename, CFileCalls& calls);
 
     // From now on the student file is `path` itself, with no mapping, and a
     // save makes no folder for it: a save into a folder that does not exist
@@ -114,18 +113,17 @@ public:
 private:
     // Reads the file at `path` into m_scratch: Ok() or TooMany() with the
     // records counted in `*count`, else the reason it cannot be read.
-    // `*read` (when given) gets the file's stat when it was read whole, and
-    // `*partRecord` whether the file ends in part of a record.
-    CStatus Load(const char* path, int16_t* count, struct stat* read = nullptr, bool* partRecord = nullptr);
+    // `*read` (when given) gets the look at the file when it was read whole,
+    // and `*partRecord` whether the file ends in part of a record.
+    CStatus Load(const char* path, int16_t* count, CFileInfo* read = nullptr, bool* partRecord = nullptr);
     // The first `count` records of m_scratch become the table.
     void TakeLoaded(int16_t count);
     template <typename Apply>
     CStatus ChangeFile(Apply apply);
 
-    CFileSystem* m_fs;
+    CFileSystem m_files;  // every load and save of the file goes through it
     CMissingFolder m_missingFolder;
     CLockWait m_lockWait;
-    CFileReplacer m_save;  // every save of the file goes through it
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.
     CFileIdentity m_tableIs;

@@ -1,7 +1,6 @@
 #include "system/file_lock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,14 +29,24 @@ bool FolderOf(const char* path, char (&out)[CFileLock::kPathSize]) {
     return io::Fits(n, sizeof out);
 }
 
+// The kernel's protected_symlinks rule: a link in a sticky folder that all
+// may write is followed only when this user or the folder's owner owns it.
+// The bits are POSIX's; a system with none of them (Windows) shows no link.
+bool MayFollowLink(const CFileInfo& link, const CFileInfo& folder) {
+    constexpr unsigned kSticky = 01000;
+    constexpr unsigned kOthersMayWrite = 0002;
+    const bool shared = (folder.access & kSticky) != 0 && (folder.access & kOthersMayWrite) != 0;
+    return !shared || link.owner == os::UserId() || link.owner == folder.owner;
+}
+
 // Replaces `path` by what its links lead to, in every part of it, link
 // after link, and refuses a link that the protected_symlinks rule would not
-// follow (see os::MayFollowLink), so that another user cannot send a save
+// follow (see MayFollowLink), so that another user cannot send a save
 // onto a file of this user's through a shared folder, whatever the system's
 // own setting. A relative target is taken from the link's own folder, as
 // the kernel takes it. Where a part is not there (or cannot be looked at),
 // nothing after it can be a link that is followed.
-CStatus FollowLinks(CFileSystem& fs, char (&path)[CFileLock::kPathSize]) {
+CStatus FollowLinks(CFileCalls& calls, char (&path)[CFileLock::kPathSize]) {
     int hops = 0;
     size_t start = os::DriveLength(path);
     for (;;) {
@@ -53,34 +62,38 @@ CStatus FollowLinks(CFileSystem& fs, char (&path)[CFileLock::kPathSize]) {
         }
         const char after = path[end];
         path[end] = '\0';
-        struct stat link;
-        const int looked = fs.LinkStat(path, &link);
-        if (looked != 0 || !os::IsLink(link)) {
+        CFileInfo link;
+        const bool looked = calls.LinkStat(path, &link).ok();
+        if (!looked || !link.IsLink()) {
             path[end] = after;
-            if (looked != 0) {
+            if (!looked) {
                 return CStatus::Ok();
             }
             start = end;
             continue;
         }
         char folder[CFileLock::kPathSize];
-        struct stat holder;
-        if (!FolderOf(path, folder) || fs.Stat(folder, &holder) != 0) {  // the path ends at this part now
-            return CStatus::SystemError(errno);
+        if (!FolderOf(path, folder)) {
+            return CStatus::SystemError(os::kNameTooLong);
         }
-        if (!os::MayFollowLink(link, holder)) {
+        CFileInfo holder;
+        if (const CStatus held = calls.Stat(folder, &holder); !held.ok()) {  // the path ends at this part now
+            return held;
+        }
+        if (!MayFollowLink(link, holder)) {
             return CStatus::LinkRefused();
         }
         if (++hops > kMaxLinks) {
             return CStatus::SystemError(os::kTooManyLinks);
         }
         char target[CFileLock::kPathSize];
-        const ssize_t n = fs.ReadLink(path, target, sizeof target);
+        size_t n = 0;
+        const CStatus read = calls.ReadLink(path, target, sizeof target, &n);
         path[end] = after;
-        if (n < 0) {
-            return CStatus::SystemError(errno);
+        if (!read.ok()) {
+            return read;
         }
-        if (static_cast<size_t>(n) >= sizeof target) {
+        if (n >= sizeof target) {
             return CStatus::SystemError(os::kNameTooLong);
         }
         target[n] = '\0';
@@ -103,15 +116,13 @@ constexpr std::chrono::milliseconds kLongestPause{20};
 
 // Tries for the lock on `fd` until it is had or `wait` gives up, counting
 // from `start`, and tells of the wait once it has lasted long enough.
-CStatus WaitForLock(CFileSystem& fs, int fd, CLockMode mode, const CLockWait& wait,
+CStatus WaitForLock(CFileCalls& calls, int fd, CLockMode mode, const CLockWait& wait,
                     std::chrono::steady_clock::time_point start, bool* noticed) {
     std::chrono::milliseconds pause{1};
     for (;;) {
-        if (fs.TryLock(fd, mode == CLockMode::kShared) == 0) {
-            return CStatus::Ok();
-        }
-        if (errno != os::kWouldBlock) {
-            return CStatus::SystemError(errno);
+        const CStatus tried = calls.TryLock(fd, mode == CLockMode::kShared);
+        if (!tried.Is(os::kWouldBlock)) {
+            return tried;
         }
         const auto waited = std::chrono::steady_clock::now() - start;
         if (waited >= wait.giveUpAfter) {
@@ -129,11 +140,10 @@ CStatus WaitForLock(CFileSystem& fs, int fd, CLockMode mode, const CLockWait& wa
 }
 
 // Makes `dir` and every missing folder above it, mode 0700.
-int MakeDirs(CFileSystem& fs, const char* dir) {
+CStatus MakeDirs(CFileCalls& calls, const char* dir) {
     char partial[CFileLock::kPathSize];
     if (!CopyPath(partial, dir)) {
-        errno = os::kNameTooLong;
-        return -1;
+        return CStatus::SystemError(os::kNameTooLong);
     }
     const size_t len = strlen(partial);
     for (size_t i = 1; i <= len; ++i) {
@@ -142,25 +152,25 @@ int MakeDirs(CFileSystem& fs, const char* dir) {
         }
         char keep = partial[i];
         partial[i] = '\0';
-        if (fs.MakeDir(partial, 0700) != 0 && errno != os::kAlreadyExists) {
-            return -1;
+        if (const CStatus made = calls.MakeDir(partial, 0700); !made.ok() && !made.Is(os::kAlreadyExists)) {
+            return made;
         }
         partial[i] = keep;
     }
-    return 0;
+    return CStatus::Ok();
 }
 
 }  // namespace
 
-CFileLock::CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder, CLockMode mode,
+CFileLock::CFileLock(CFileCalls& calls, const char* path, CMissingFolder missingFolder, CLockMode mode,
                      const CLockWait& wait)
-    : CFileLock(fs) {
+    : CFileLock(calls) {
     m_status = Take(path, missingFolder, mode, wait);
 }
 
-CFileLock::CFileLock(CFileSystem& fs)
-    : m_fs(fs),
-      m_status(CStatus::SystemError(EBADF)),
+CFileLock::CFileLock(CFileCalls& calls)
+    : m_calls(calls),
+      m_status(CStatus::SystemError(os::kInvalidArgument)),
       m_path(),
       m_dir(),
       m_name(m_path),
@@ -182,12 +192,12 @@ CFileLock::~CFileLock() {
 void CFileLock::LetGo() {
     for (int& fd : m_files) {
         if (fd >= 0) {
-            m_fs.CloseReadOnly(fd);
+            m_calls.CloseReadOnly(fd);
             fd = -1;
         }
     }
     if (m_dirFd >= 0) {
-        m_fs.CloseReadOnly(m_dirFd);
+        m_calls.CloseReadOnly(m_dirFd);
         m_dirFd = -1;
     }
 }
@@ -197,28 +207,27 @@ bool CFileLock::PathBeside(const char* name, char* out, size_t size) const {
     return io::Fits(n, size);
 }
 
-int CFileLock::Look(struct stat* st) const {
+CStatus CFileLock::Look(CFileInfo* info) const {
     if (os::kLocksBesideFile) {  // the file is never held open there
-        return m_fs.Stat(m_path, st);
+        return m_calls.Stat(m_path, info);
     }
     // One look at the name, then at the held files, the newest first, until
-    // one is the file named: its descriptor's stat is the answer.
-    struct stat named;
-    if (m_fs.LinkStat(m_path, &named) == 0) {
+    // one is the file named: its descriptor's look is the answer.
+    CFileInfo named;
+    if (m_calls.LinkStat(m_path, &named).ok()) {
         for (int i = kHeldFiles - 1; i >= 0; --i) {
             if (m_files[i] < 0) {
                 continue;
             }
-            if (m_fs.Fstat(m_files[i], st) != 0) {
-                return -1;
+            if (const CStatus looked = m_calls.Fstat(m_files[i], info); !looked.ok()) {
+                return looked;
             }
-            if (st->st_dev == named.st_dev && st->st_ino == named.st_ino) {
-                return 0;
+            if (info->SameFile(named)) {
+                return CStatus::Ok();
             }
         }
     }
-    errno = os::kNoSuchFile;
-    return -1;
+    return CStatus::SystemError(os::kNoSuchFile);
 }
 
 CStatus CFileLock::LockNewcomer(const char* path) {
@@ -229,14 +238,13 @@ CStatus CFileLock::LockNewcomer(const char* path) {
     if (slot == std::end(m_files)) {
         return CStatus::InUse();
     }
-    const int fd = m_fs.OpenToLock(path);
-    if (fd < 0) {
-        return CStatus::SystemError(errno);
+    int fd = -1;
+    if (const CStatus opened = m_calls.OpenToLock(path, &fd); !opened.ok()) {
+        return opened;
     }
-    if (m_fs.TryLock(fd, false) != 0) {
-        const int err = errno;
-        m_fs.CloseReadOnly(fd);
-        return err == os::kWouldBlock ? CStatus::InUse() : CStatus::SystemError(err);
+    if (const CStatus locked = m_calls.TryLock(fd, false); !locked.ok()) {
+        m_calls.CloseReadOnly(fd);
+        return locked.Is(os::kWouldBlock) ? CStatus::InUse() : locked;
     }
     *slot = fd;
     return CStatus::Ok();
@@ -272,7 +280,7 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
     if (path[0] == '\0' || !CopyPath(m_path, path)) {  // an empty name is one that did not fit
         return CStatus::SystemError(os::kNameTooLong);
     }
-    if (CStatus followed = FollowLinks(m_fs, m_path); !followed.ok()) {
+    if (CStatus followed = FollowLinks(m_calls, m_path); !followed.ok()) {
         return followed;
     }
 
@@ -284,18 +292,18 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
         return CStatus::SystemError(os::kNameTooLong);
     }
 
-    m_dirFd = m_fs.OpenDir(m_dir);
-    if (m_dirFd < 0 && errno == os::kNoSuchFile && missingFolder == CMissingFolder::kMake) {
-        if (MakeDirs(m_fs, m_dir) != 0) {
-            return CStatus::SystemError(errno);
+    CStatus folder = m_calls.OpenDir(m_dir, &m_dirFd);
+    if (folder.Is(os::kNoSuchFile) && missingFolder == CMissingFolder::kMake) {
+        if (const CStatus made = MakeDirs(m_calls, m_dir); !made.ok()) {
+            return made;
         }
-        m_dirFd = m_fs.OpenDir(m_dir);
+        folder = m_calls.OpenDir(m_dir, &m_dirFd);
     }
     // A reader needs the folder only to stand in for a file not there.
-    if (m_dirFd < 0 && mode == CLockMode::kExclusive) {
-        return CStatus::SystemError(errno);
+    if (!folder.ok() && mode == CLockMode::kExclusive) {
+        return folder;
     }
-    bool noFolder = m_dirFd < 0 && errno == os::kNoSuchFile;
+    bool noFolder = folder.Is(os::kNoSuchFile);
 
     if (os::kLocksBesideFile) {
         return TakeBeside(mode, wait, start, noticed);
@@ -304,49 +312,50 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
         if (std::chrono::steady_clock::now() - start >= wait.giveUpAfter) {
             return CStatus::InUse();
         }
-        const int fd = m_fs.OpenToLock(m_path);
-        if (fd < 0 && errno == os::kTooManyLinks) {  // a link put there since the look
+        int fd = -1;
+        const CStatus opened = m_calls.OpenToLock(m_path, &fd);
+        if (opened.Is(os::kTooManyLinks)) {  // a link put there since the look
             *again = true;
-            return CStatus::SystemError(errno);
+            return opened;
         }
-        if (fd < 0 && errno != os::kNoSuchFile) {
-            return CStatus::SystemError(errno);
+        if (!opened.ok() && !opened.Is(os::kNoSuchFile)) {
+            return opened;
         }
-        const int locked = fd >= 0 ? fd : m_dirFd;
+        const int locked = opened.ok() ? fd : m_dirFd;
         if (locked < 0) {  // no file, and no folder to stand in for it
             return noFolder ? CStatus::NoFolder() : CStatus::SystemError(os::kNoSuchFile);
         }
-        if (CStatus waited = WaitForLock(m_fs, locked, mode, wait, start, noticed); !waited.ok()) {
-            if (fd >= 0) {
-                m_fs.CloseReadOnly(fd);
+        if (CStatus waited = WaitForLock(m_calls, locked, mode, wait, start, noticed); !waited.ok()) {
+            if (opened.ok()) {
+                m_calls.CloseReadOnly(fd);
             }
             return waited;
         }
-        if (fd >= 0) {
-            const int same = m_fs.IsSameFile(fd, m_path);
-            if (same == 1) {
+        if (opened.ok()) {
+            bool same = false;
+            const CStatus compared = m_calls.IsSameFile(fd, m_path, &same);
+            if (compared.ok() && same) {
                 m_files[0] = fd;
                 return CStatus::Ok();
             }
-            const int err = errno;
-            m_fs.CloseReadOnly(fd);
-            if (same < 0 && err != os::kNoSuchFile) {
-                return CStatus::SystemError(err);
+            m_calls.CloseReadOnly(fd);
+            if (!compared.ok() && !compared.Is(os::kNoSuchFile)) {
+                return compared;
             }
             continue;  // replaced or removed while this copy waited: lock what has the name now
         }
-        struct stat st;
-        if (m_fs.LinkStat(m_path, &st) != 0) {
-            return errno == os::kNoSuchFile ? CStatus::Ok() : CStatus::SystemError(errno);
+        CFileInfo came;
+        if (const CStatus looked = m_calls.LinkStat(m_path, &came); !looked.ok()) {
+            return looked.Is(os::kNoSuchFile) ? CStatus::Ok() : looked;
         }
         // A file came while this copy waited for the folder: its own lock is
         // the one to take, and the folder's goes.
-        m_fs.CloseReadOnly(m_dirFd);
-        m_dirFd = m_fs.OpenDir(m_dir);
-        if (m_dirFd < 0 && mode == CLockMode::kExclusive) {
-            return CStatus::SystemError(errno);
+        m_calls.CloseReadOnly(m_dirFd);
+        folder = m_calls.OpenDir(m_dir, &m_dirFd);
+        if (!folder.ok() && mode == CLockMode::kExclusive) {
+            return folder;
         }
-        noFolder = m_dirFd < 0 && errno == os::kNoSuchFile;
+        noFolder = folder.Is(os::kNoSuchFile);
     }
 }
 
@@ -362,12 +371,12 @@ CStatus CFileLock::TakeBeside(CLockMode mode, const CLockWait& wait,
     if (!io::Fits(n, sizeof name) || !PathBeside(name, beside, sizeof beside)) {
         return CStatus::SystemError(os::kNameTooLong);
     }
-    const int fd = m_fs.OpenLockFile(beside);
-    if (fd < 0) {
-        return mode == CLockMode::kShared ? CStatus::Ok() : CStatus::SystemError(errno);
+    int fd = -1;
+    if (const CStatus opened = m_calls.OpenLockFile(beside, &fd); !opened.ok()) {
+        return mode == CLockMode::kShared ? CStatus::Ok() : opened;
     }
-    if (CStatus waited = WaitForLock(m_fs, fd, mode, wait, start, noticed); !waited.ok()) {
-        m_fs.CloseReadOnly(fd);
+    if (CStatus waited = WaitForLock(m_calls, fd, mode, wait, start, noticed); !waited.ok()) {
+        m_calls.CloseReadOnly(fd);
         return waited;
     }
     m_files[0] = fd;

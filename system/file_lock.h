@@ -11,7 +11,8 @@
 #include <chrono>
 #include <cstddef>
 
-#include "system/file_system.h"
+#include "system/file_calls.h"
+#include "system/file_info.h"
 #include "system/os.h"
 #include "system/status.h"
 
@@ -63,11 +64,11 @@ public:
     // says whether that worked, and why not: a shared lock that finds
     // neither the file nor its folder fails with NoFolder(), one that finds
     // the folder but no file with ENOENT.
-    CFileLock(CFileSystem& fs, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake,
+    CFileLock(CFileCalls& calls, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake,
               CLockMode mode = CLockMode::kExclusive, const CLockWait& wait = CLockWait{});
-    // Holds nothing (status() says EBADF) until Hold, for an object that
+    // Holds nothing (status() says os::kInvalidArgument) until Hold, for an object that
     // takes the lock later and keeps it as long as it lives.
-    explicit CFileLock(CFileSystem& fs);
+    explicit CFileLock(CFileCalls& calls);
     // Does what the first constructor does, once, on a lock that holds
     // nothing yet.
     const CStatus& Hold(const char* path, CMissingFolder missingFolder, CLockMode mode,
@@ -97,9 +98,9 @@ public:
     }
     // The file that has the name now, as its locked descriptor shows it
     // (fstat): the file locked, or one locked by LockNewcomer that took the
-    // name since. -1 with errno set when the name leads to none of them
-    // (os::kNoSuchFile where there is no file).
-    int Look(struct stat* st) const;
+    // name since. os::kNoSuchFile when the name leads to none of them (or
+    // to no file).
+    CStatus Look(CFileInfo* info) const;
     // Locks, exclusively, the file at `path` beside the student file that is
     // about to take its name (a rename, an exchange), before the names
     // change; the lock is kept with the others. Does not wait: a file that
@@ -121,7 +122,7 @@ private:
     // The file locked, and the files that took its name after it.
     static constexpr int kHeldFiles = 4;
 
-    CFileSystem& m_fs;
+    CFileCalls& m_calls;
     CStatus m_status;
     char m_path[kPathSize];
     char m_dir[kPathSize];

@@ -1,96 +1,127 @@
-// The seam between the store and the operating system: the few calls a load
-// and a save make. Each one behaves like the POSIX call it is named after,
-// returning -1 (or a negative fd) with errno set on failure. The base class
-// is the real thing; a subclass overrides what it wants to change, for
-// instance a test that makes one step fail, or a benchmark that skips the
-// syncs. A second platform implements the same calls with its own.
+// The seam between the store and the operating system, in the store's own
+// terms: the student file locked, read whole, and replaced whole, and what
+// a save that died left beside it listed and removed. Every outcome is a
+// CStatus that carries the platform's own code. What it does, it does
+// through the system calls beneath it (CFileCalls), any of which a test can
+// make fail; one seam serves one store for as long as it lives.
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstddef>
 
+#include "system/file_calls.h"
+#include "system/file_identity.h"
+#include "system/file_info.h"
+#include "system/file_lock.h"
+#include "system/spare_file.h"
 #include "system/status.h"
 
-// A file's owner and group, of the types the system's stat gives them.
-using CFileOwner = decltype(stat::st_uid);
-using CFileGroup = decltype(stat::st_gid);
+// Whether a failed read of the student file means only that there is none
+// yet, so no records: nothing at its path, or no folder either where the
+// first change makes the folder (`missingFolder`).
+bool IsNoFileYet(const CStatus& status, CMissingFolder missingFolder);
+
+// What a save did.
+struct CReplaced {
+    CStatus status = CStatus::Ok();
+    // Whether the new contents took the old ones' place: only a failed
+    // folder sync can leave them there and still fail.
+    bool replaced = false;
+    // The file as the save left it, for a later change to tell whether it
+    // is still so; unknown when the save failed.
+    CFileIdentity savedAs;
+};
 
 class CFileSystem {
 public:
-    virtual ~CFileSystem() = default;
+    explicit CFileSystem(CFileCalls& calls = CFileCalls::Default()) : m_calls(calls) {}
+    CFileSystem(const CFileSystem&) = delete;
+    CFileSystem& operator=(const CFileSystem&) = delete;
 
-    // The real file system, shared by every store that is given no other.
-    static CFileSystem& Default();
+    CFileCalls& calls() const {
+        return m_calls;
+    }
 
-    // ---- reading ----
-    // Opens a file for reading without ever blocking: a FIFO or a device in
-    // its place opens at once, and the caller checks what it got (Fstat).
-    virtual int OpenRead(const char* path);
-    virtual int Fstat(int fd, struct stat* st);
-    virtual ssize_t Read(int fd, void* data, size_t size);
-    // Closes a descriptor that was only read from (a file, or a folder,
-    // which lets go of its lock): nothing written can be lost there.
-    virtual int CloseReadOnly(int fd);
-    virtual ssize_t ReadLink(const char* path, char* target, size_t size);  // readlink
-    virtual int Access(const char* path, int mode);
+    // ---- lock it ----
+    // The student file at `path` held for one change or one read (see
+    // CFileLock); the lock goes with the value.
+    CFileLock Lock(const char* path, CMissingFolder missingFolder, CLockMode mode,
+                   const CLockWait& wait = CLockWait{}) const {
+        return CFileLock(m_calls, path, missingFolder, mode, wait);
+    }
 
-    // ---- the folder and its lock ----
-    virtual int OpenDir(const char* path);
-    // Takes the lock on an open file, or on an open folder (the stand-in
-    // for a file not made yet), without waiting: exclusive, or shared by
-    // any number of readers; os::kWouldBlock while another holds it in a
-    // way that excludes this one (flock with LOCK_NB; on Windows
-    // LockFileEx on a byte far past any data, so reads and writes go on).
-    // The lock goes when the descriptor is closed, or when its process
-    // dies, so a killed copy never blocks the others.
-    virtual int TryLock(int fd, bool shared);
-    // Opens an existing file (or folder) to lock it: for reading, which only
-    // those who may read it can, never blocking, and not following a
-    // symbolic link in its last name.
-    virtual int OpenToLock(const char* path);
-    // Opens the file at `path` to lock it, making it (mode 0600) when it is
-    // not there: for a lock of its own beside the student file.
-    virtual int OpenLockFile(const char* path);
-    // 1 when `path` names the file open at `fd`, 0 when it names another;
-    // -1 with errno (os::kNoSuchFile: nothing there) when it cannot be told.
-    // A symbolic link in its last name is not followed.
-    virtual int IsSameFile(int fd, const char* path);
-    virtual int LinkStat(const char* path, struct stat* st);  // lstat
-    // Flushes the folder itself, so a rename in it survives a power cut.
-    virtual int SyncDir(int dirFd);
-    virtual int MakeDir(const char* path, mode_t mode);
-    // Calls `each` with every name in the folder `path`, "." and ".." too
-    // where the system lists them (readdir), in the form the other calls
-    // take, so a name listed can be passed back to them.
-    virtual int ListDir(const char* path, void (*each)(const char* name, void* context), void* context);
+    // ---- read it ----
+    // Reads the file at `path` from its start into `data`, up to `size` bytes
+    // or its end, whichever comes first, and sets `*length` to the bytes
+    // read. The open never blocks, and only a regular file is read: anything
+    // else in its place fails with NotRegular(), a folder with
+    // os::kIsFolder. A file missing with its folder fails with NoFolder(),
+    // one missing alone with os::kNoSuchFile, and any other failure to open
+    // or read it with its code; then `*length` is 0 and `data` may hold part
+    // of the file. `*info` (when given) gets the look at the file opened.
+    CStatus ReadWhole(const char* path, void* data, size_t size, size_t* length,
+                      CFileInfo* info = nullptr) const;
+    // The same read in parts, for a file too long for one buffer: Open sets
+    // `*fd` (-1 on failure) to the file opened as ReadWhole opens it, which
+    // ReadAll reads on from where it is, to `size` bytes or its end, and
+    // Close lets go of.
+    CStatus Open(const char* path, int* fd, CFileInfo* info = nullptr) const;
+    CStatus ReadAll(int fd, void* data, size_t size, size_t* got) const;
+    void Close(int fd) const {
+        m_calls.CloseReadOnly(fd);
+    }
 
-    // ---- writing ----
-    // Creates and opens a new file from `templ`, whose last six characters
-    // are "XXXXXX" and are replaced by the name chosen (mkstemp): exclusive,
-    // mode 0600, close-on-exec. Returns the fd.
-    virtual int CreateTemp(char* templ);
-    virtual int Chmod(int fd, mode_t mode);                     // fchmod
-    virtual int Chown(int fd, CFileOwner uid, CFileGroup gid);  // fchown
-    virtual ssize_t Write(int fd, const void* data, size_t size);
-    virtual int Sync(int fd);  // fsync
-    virtual int Close(int fd);
-    virtual int Rename(const char* from, const char* to);
-    virtual int Unlink(const char* path);
-    virtual int Stat(const char* path, struct stat* st);
+    // ---- replace it ----
+    // Puts `size` bytes of `data` in the place of the locked file so that a
+    // reader, a crash or a power cut sees either the whole old file or the
+    // whole new one. Where the file is reached through symbolic links, the
+    // links stay and the file they lead to is replaced, in its own folder.
+    //
+    // The steps, and why each is there:
+    //   - a file whose permissions forbid this user to write it is not
+    //     replaced (os::kNoAccess), though its folder would allow it;
+    //   - the bytes go to a new temporary file ".NAME.tmp-XXXXXX" beside the
+    //     file, created exclusively, so the old file is never opened for
+    //     writing and a rename in the same file system can swap the two;
+    //   - the temporary file gets the old file's owner and group where this
+    //     process may give them (as root), and the old file's mode, or 0600
+    //     for a new file, since it holds personal data;
+    //   - every write and the close are checked: a full disk often shows
+    //     only there;
+    //   - fsync before the rename, or a crash could leave the new name on a
+    //     file whose data never reached the disk;
+    //   - the temporary file is locked before the rename, and stays locked
+    //     with the old file until the lock goes, so that a copy that opens
+    //     the name just after the rename waits for this save to be done with
+    //     the names;
+    //   - the rename is the single step that swaps old for new;
+    //   - the folder is synced, or the rename itself could be lost.
+    // A failure at any step removes the temporary file and returns the code
+    // of the step that failed; a failed fsync is never retried.
+    //
+    // Where the file system can swap two names in one step (POSIX), a save
+    // from the second on goes through the spare file instead
+    // (system/spare_file.h), at the cost of its two flushes; the steps above
+    // are then the fallback, which also sets up the spare for the next save.
+    // The spare goes with the seam.
+    //
+    // `now` (when given) is the file as the caller looked at it under this
+    // lock, which the save then goes by; without it, the save looks itself.
+    // Every look is taken from a locked descriptor (CFileLock::Look); the
+    // lock is not const because the file that takes the name is locked too
+    // (CFileLock::LockNewcomer) before the names change.
+    CReplaced Replace(CFileLock& file, const void* data, size_t size, const CFileInfo* now = nullptr);
 
-    // ---- the spare file, which a save overwrites and swaps in ----
-    // Opens an existing file for writing without following a symbolic link
-    // in its last name and without ever blocking (a FIFO in its place).
-    virtual int OpenWrite(const char* path);
-    // Creates and opens a new file, exclusively, mode 0600, close-on-exec.
-    virtual int CreateNew(const char* path);
-    virtual int Truncate(int fd, off_t size);  // ftruncate
-    virtual int DataSync(int fd);              // fdatasync
-    // Swaps the names `a` and `b`, both of which must exist, in one atomic
-    // step (renameat2 with RENAME_EXCHANGE). A file system or a kernel that
-    // cannot do it says EINVAL or ENOSYS (os::kInvalidArgument,
-    // os::kNotSupported), as does a system without it.
-    virtual int Exchange(const char* a, const char* b);
+    // ---- its leftovers ----
+    // Removes the temporary files beside the locked file that saves which
+    // died on the way left there. Under the lock no other copy's save can be
+    // under way, and no name that a user would choose looks like one of
+    // them. Best effort: a leftover that cannot be removed harms nothing.
+    void RemoveLeftovers(const CFileLock& file) const;
+
+private:
+    CStatus ReplaceThroughTemp(CFileLock& file, const CFileInfo* old, const void* data, size_t size,
+                               bool* replaced) const;
+
+    CFileCalls& m_calls;
+    CSpareFile m_spare;  // the file each save after the first overwrites and swaps in
 };

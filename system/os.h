@@ -1,10 +1,11 @@
 // What the store's shared code asks of the operating system besides the
-// CFileSystem seam: the few error codes it tells apart or reports itself,
+// file calls (system/file_calls.h): the few error codes it tells apart or
+// reports itself,
 // the system's text for an error, and how paths are cut. One implementation
 // per system: os_posix.cpp and os_windows.cpp.
 #pragma once
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <climits>
 #include <cstddef>
@@ -20,9 +21,9 @@ inline constexpr size_t kMaxPath = 32768;
 inline constexpr size_t kMaxPath = PATH_MAX;
 #endif
 
-// Error codes as the seam's calls leave them in errno: errno values on
+// Error codes as the file calls give them in their CStatus: errno values on
 // POSIX; on Windows the system's own codes (GetLastError), so that the text
-// for them is the system's.
+// for them is the system's. They never go through errno there.
 extern const int kNoSuchFile;     // nothing at that path, or a folder on it missing
 extern const int kNoSuchFolder;   // the same when the folder is known to be missing
 extern const int kAlreadyExists;  // a folder made where one is
@@ -78,24 +79,19 @@ inline CPathSplit SplitPath(const char* path) {
     return CPathSplit{root ? nameStart : nameStart - 1, nameStart};
 }
 
+// A file's owner and group, as the system numbers them; 0 where it has no
+// such numbers (Windows).
+#ifdef _WIN32
+using CUserId = unsigned;
+using CGroupId = unsigned;
+#else
+using CUserId = uid_t;
+using CGroupId = gid_t;
+#endif
+
 // The user this program acts as (its effective user id); 0 where the
 // system has no such number (Windows).
-decltype(stat::st_uid) UserId();
-
-// Whether a stat taken without following links (the seam's LinkStat) shows
-// a symbolic link; never on Windows, where the program follows none itself.
-bool IsLink(const struct stat& st);
-
-// Whether the kernel's protected_symlinks rule lets the link whose stat is
-// `link`, in the folder whose stat is `folder`, be followed: not in a sticky
-// folder that all may write, unless this user or the folder's owner owns it.
-bool MayFollowLink(const struct stat& link, const struct stat& folder);
-
-// True when `a` and `b`, two stats of what one name led to, show the same
-// file in the same state: the same device, inode, size and change time.
-// Always false where the seam's stat shows no inode (Windows), so a file is
-// never taken there for the one last read.
-bool SameFileState(const struct stat& a, const struct stat& b);
+CUserId UserId();
 
 // Installs the handler that lets a signal that ends the program (SIGINT,
 // SIGTERM) first remove the file RemoveAtEndingSignal marked, then take the

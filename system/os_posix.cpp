@@ -41,22 +41,8 @@ size_t DriveLength(const char*) {
     return 0;
 }
 
-decltype(stat::st_uid) UserId() {
+CUserId UserId() {
     return geteuid();
-}
-
-bool IsLink(const struct stat& st) {
-    return S_ISLNK(st.st_mode);
-}
-
-bool MayFollowLink(const struct stat& link, const struct stat& folder) {
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == UserId() || link.st_uid == folder.st_uid;
-}
-
-bool SameFileState(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 /*** removal when a signal ends the program ***/

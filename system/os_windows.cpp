@@ -43,7 +43,7 @@ const char* ErrorText(int code) {
     }
     wide[n] = L'\0';
     if (n == 0 || !NarrowText(wide, text, sizeof text)) {
-        snprintf(text, sizeof text, "System error %d", code);
+        (void)snprintf(text, sizeof text, "System error %d", code);
     }
     return text;
 }
@@ -57,21 +57,8 @@ size_t DriveLength(const char* path) {
     return letter && path[1] == ':' ? 2 : 0;
 }
 
-decltype(stat::st_uid) UserId() {
+CUserId UserId() {
     return 0;
-}
-
-bool IsLink(const struct stat&) {
-    return false;
-}
-
-bool MayFollowLink(const struct stat&, const struct stat&) {
-    return true;
-}
-
-// The seam's stat here shows a file's kind, size and read-only mark only.
-bool SameFileState(const struct stat&, const struct stat&) {
-    return false;
 }
 
 // No spare file is ever made here (kCanExchangeNames), so there is nothing

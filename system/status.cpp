@@ -28,7 +28,7 @@ const char* CStatus::Reason() const {
     case kNoFolder:
         break;
     }
-    return os::ErrorText(m_errnum);
+    return os::ErrorText(m_systemCode);
 }
 
 const char* CStatus::CommandReason() const {

@@ -1,4 +1,6 @@
-// The outcome of a change to the store: saved, or not saved and why.
+// The outcome of a change to the store, and of every call beneath it: done,
+// or not done and why. A failed system call carries the platform's own
+// code: an errno value on POSIX, a GetLastError code on Windows.
 #pragma once
 
 #include "system/os.h"
@@ -40,16 +42,16 @@ public:
     // shared folder (sticky and writable by all), which is not followed.
     // The screens give the reason as for any file this user may not open.
     static CStatus LinkRefused();
-    // A failed system call; `errnum` is the error code it left (see
+    // A failed system call, with the platform's code for why (see
     // system/os.h).
-    static CStatus SystemError(int errnum) {
-        return CStatus(kSystemError, errnum);
+    static CStatus SystemError(int code) {
+        return CStatus(kSystemError, code);
     }
     // Saved, but the folder sync that makes the save survive a power cut
-    // failed with `errnum`, and so did putting the old file back: the file
+    // failed with `code`, and so did putting the old file back: the file
     // holds the change, which a power cut may still undo.
-    static CStatus SavedUnsynced(int errnum) {
-        return CStatus(kSavedUnsynced, errnum);
+    static CStatus SavedUnsynced(int code) {
+        return CStatus(kSavedUnsynced, code);
     }
     // No file, and no folder for it either (os::kNoSuchFolder): a path
     // misspelt, a drive or a disk not there. Its reason is the system's text
@@ -86,11 +88,15 @@ public:
     bool IsNoFolder() const {
         return m_code == kNoFolder;
     }
-    // The error code of a failed system call (of the failed sync for
+    // The platform's code for a failed system call (of the failed sync for
     // IsUnsynced(), os::kNoSuchFolder for IsNoFolder()); 0 for every other
     // outcome.
-    int errnum() const {
-        return m_errnum;
+    int systemCode() const {
+        return m_systemCode;
+    }
+    // Whether this is a failed system call that failed with `code`.
+    bool Is(int code) const {
+        return m_code == kSystemError && m_systemCode == code;
     }
 
     // The reason in words, as the screens put it in brackets: the system's
@@ -119,8 +125,8 @@ private:
         kSavedUnsynced,
         kNoFolder
     };
-    CStatus(Code code, int errnum) : m_code(code), m_errnum(errnum) {}
+    CStatus(Code code, int systemCode) : m_code(code), m_systemCode(systemCode) {}
 
     Code m_code;
-    int m_errnum;
+    int m_systemCode;
 };

@@ -104,11 +104,10 @@ TEST(DataPath, AStoreWhoseNameDoesNotFitFailsToLoadAndToSave) {
         CScopedEnv xdg("XDG_DATA_HOME", xdgDataHome);
         CStudents store(name.c_str());
         EXPECT_STREQ(store.m_fileName, "");
-        errno = 0;
         EXPECT_EQ(store.ReadRecords(), 0);
-        EXPECT_EQ(errno, ENAMETOOLONG);
+        EXPECT_EQ(store.LastReadStatus().systemCode(), ENAMETOOLONG);
         CStatus status = store.AddRecord("Ann", 20, "Math");
-        EXPECT_EQ(status.errnum(), ENAMETOOLONG) << status.Reason();
+        EXPECT_EQ(status.systemCode(), ENAMETOOLONG) << status.Reason();
         EXPECT_EQ(store.m_nMaxStudents, 0);
         EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());
     }

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "faulty_file_system.h"
+#include "faulty_file_calls.h"
 #include "store/students.h"
 #include "store_test_support.h"
 
 namespace {
 
-using FS = CFaultyFileSystem;
+using FS = CFaultyFileCalls;
 using Log = std::vector<FS::Call>;
 
 // The first call of `step` (on `fd`, unless it is nullopt) at or after

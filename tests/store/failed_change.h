@@ -27,7 +27,7 @@ inline void ExpectFailedChange(CStudents& store, const Change& change, const std
     CStatus status = change(store);
     EXPECT_FALSE(status.ok());
     EXPECT_FALSE(status.IsFull());
-    EXPECT_EQ(status.errnum(), errnum) << status.Reason();
+    EXPECT_EQ(status.systemCode(), errnum) << status.Reason();
     EXPECT_STREQ(status.Reason(), os::ErrorText(errnum));
     EXPECT_EQ(Exists(path), existed);
     EXPECT_EQ(ReadFile(path), fileBefore);

@@ -4,12 +4,12 @@
 //
 //   CFaultyStore s;
 //   ASSERT_EQ(s.store.ReadRecords(), 3);
-//   s.fs.FailAt(CFaultyFileSystem::kSync, ENOSPC);
+//   s.fs.FailAt(CFaultyFileCalls::kSync, ENOSPC);
 #pragma once
 
 #include <string>
 
-#include "faulty_file_system.h"
+#include "faulty_file_calls.h"
 #include "store/students.h"
 #include "store_test_support.h"
 
@@ -21,6 +21,6 @@ struct CFaultyStore {
 
     CTempDir dir;
     const std::string path = dir / "students.bin";
-    CFaultyFileSystem fs;
+    CFaultyFileCalls fs;
     CStudents store{path.c_str(), fs};
 };

@@ -30,7 +30,7 @@ TEST(FileAsGiven, ANameIsNeitherMappedNorGivenAFolder) {
         ASSERT_TRUE(store.UseFileAsGiven(c.path.c_str()));
         EXPECT_EQ(store.m_fileName, c.path);
         CStatus status = store.AddRecord("Ann", 20, "Math");
-        EXPECT_EQ(status.errnum(), c.saveErrno) << status.Reason();
+        EXPECT_EQ(status.systemCode(), c.saveErrno) << status.Reason();
         if (c.saveErrno == 0) {
             EXPECT_EQ(ReadFile(c.path), Record("Ann", 20, "Math"));
         } else {
@@ -58,10 +58,9 @@ TEST(FileAsGiven, ANameThatDoesNotFitFailsEveryLoadAndSave) {
     CStudents store("c:\\students.bin");
     EXPECT_FALSE(store.UseFileAsGiven(tooLong.c_str()));
     EXPECT_STREQ(store.m_fileName, "");
-    errno = 0;
     EXPECT_EQ(store.ReadRecords(), 0);
-    EXPECT_EQ(errno, ENAMETOOLONG);
-    EXPECT_EQ(store.AddRecord("Ann", 20, "Math").errnum(), ENAMETOOLONG);
+    EXPECT_EQ(store.LastReadStatus().systemCode(), ENAMETOOLONG);
+    EXPECT_EQ(store.AddRecord("Ann", 20, "Math").systemCode(), ENAMETOOLONG);
     EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());
 }
 

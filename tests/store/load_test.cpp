@@ -73,7 +73,7 @@ TEST(Load, AFailedOpenLeavesTheTableAndTheCountAsTheyWere) {
     ASSERT_TRUE(std::filesystem::create_directory(path));
     EXPECT_EQ(store.ReadRecords(), 0);
     EXPECT_TRUE(before == CTableSnapshot(store));
-    EXPECT_EQ(store.LastReadStatus().errnum(), os::kIsFolder);
+    EXPECT_EQ(store.LastReadStatus().systemCode(), os::kIsFolder);
 }
 
 TEST(Load, NoFileLeavesANewStoreEmpty) {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "faulty_file_system.h"
+#include "faulty_file_calls.h"
 #include "store/students.h"
 #include "store_test_support.h"
 #include "wait_seen.h"
@@ -133,8 +133,8 @@ TEST(LockedChange, APositionOutsideTheListIsRefusedAndChangesNothing) {
     const CTableSnapshot before(store);
     for (int16_t pos : {int16_t(-1), int16_t(2), int16_t(100), int16_t(32767)}) {
         SCOPED_TRACE(pos);
-        EXPECT_EQ(store.EditRecord(pos, "Bob", 20, "Art").errnum(), EINVAL);
-        EXPECT_EQ(store.DeleteRecord(pos).errnum(), EINVAL);
+        EXPECT_EQ(store.EditRecord(pos, "Bob", 20, "Art").systemCode(), EINVAL);
+        EXPECT_EQ(store.DeleteRecord(pos).systemCode(), EINVAL);
         EXPECT_TRUE(before == CTableSnapshot(store));
         EXPECT_EQ(ReadFile(path), Numbered({0, 1}));
     }
@@ -249,7 +249,7 @@ TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
 // it again; any other change to it since, by another copy or another tool,
 // even one that keeps its size, makes the next change read it first.
 TEST(LockedChange, OnlyAFileChangedSinceTheLastLoadOrSaveIsReadAgain) {
-    using FS = CFaultyFileSystem;
+    using FS = CFaultyFileCalls;
     struct Case {
         const char* what;
         std::function<void(const std::string& path)> meddle;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "faulty_file_system.h"
+#include "faulty_file_calls.h"
 #include "faulty_store.h"
 #include "ordinary_user.h"
 #include "store/students.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using FS = CFaultyFileSystem;
+using FS = CFaultyFileCalls;
 const std::vector<NamedChange>& kChanges = StoreChanges();
 
 // What stands at `path`: its type and, for a regular file, its bytes.
@@ -142,7 +142,7 @@ TEST(OddFile, AFileThisUserMayNotReadIsNeverReplaced) {
         CStudents store(path.c_str());
         store.m_nMaxStudents = 2;  // a table listed before the mode changed
         const CStatus status = store.AddRecord("Ann", 20, "Math");
-        return store.ReadRecords() == 0 && status.errnum() == EACCES && store.m_nMaxStudents == 2 &&
+        return store.ReadRecords() == 0 && status.systemCode() == EACCES && store.m_nMaxStudents == 2 &&
                HiddenNames(dir.path()).empty();
     });
     if (!run.ran)
@@ -198,7 +198,7 @@ TEST(OddFile, AFileThisUserMayNotWriteIsNotReplaced) {
             CStudents store(path.c_str());
             bool refused = store.ReadRecords() == 3;
             for (const NamedChange& c : kChanges)
-                refused = refused && c.change(store).errnum() == EACCES;
+                refused = refused && c.change(store).systemCode() == EACCES;
             return refused && HiddenNames(dir.path()).empty();
         });
         if (!run.ran)
@@ -278,7 +278,7 @@ TEST(OddFile, ALinkLoopIsRefused) {
     const std::string path = dir / "students.bin";
     ASSERT_EQ(symlink("students.bin", path.c_str()), 0);
     CStudents store(path.c_str());
-    EXPECT_EQ(store.AddRecord("Ann", 20, "Math").errnum(), ELOOP);
+    EXPECT_EQ(store.AddRecord("Ann", 20, "Math").systemCode(), ELOOP);
     EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 

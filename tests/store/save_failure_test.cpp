@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "failed_change.h"
-#include "faulty_file_system.h"
+#include "faulty_file_calls.h"
 #include "faulty_store.h"
 #include "store/students.h"
 #include "store_test_support.h"
@@ -84,7 +84,7 @@ TEST(SaveFailure, AFolderPathThatIsAFileFailsTheFirstSave) {
 // Every step of a save, failed the way a full disk, a broken disk or a
 // refused permission would fail it.
 TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
-    using FS = CFaultyFileSystem;
+    using FS = CFaultyFileCalls;
     const FS::Step steps[] = {FS::kCreate, FS::kChmod,  FS::kWrite,  FS::kSync,
                               FS::kClose,  FS::kRename, FS::kSyncDir};
     const int errnums[] = {ENOSPC, EIO, EACCES};
@@ -116,7 +116,7 @@ TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
 // keeps the change, so does the table, and the caller hears that the change
 // is saved but may not survive a power cut, and why.
 TEST(SaveFailure, AFailedFolderSyncAfterTheRenameIsReportedWhenTheUndoFailsToo) {
-    using FS = CFaultyFileSystem;
+    using FS = CFaultyFileCalls;
     const FS::Step undoSteps[] = {FS::kCreate, FS::kWrite, FS::kSync, FS::kRename};
     for (const NamedChange& c : StoreChanges()) {
         for (FS::Step undoStep : undoSteps) {
@@ -129,7 +129,7 @@ TEST(SaveFailure, AFailedFolderSyncAfterTheRenameIsReportedWhenTheUndoFailsToo) 
             CStatus status = c.change(s.store);
             EXPECT_TRUE(status.ok());
             EXPECT_TRUE(status.IsUnsynced());
-            EXPECT_EQ(status.errnum(), EIO);
+            EXPECT_EQ(status.systemCode(), EIO);
             EXPECT_STREQ(status.Reason(), strerror(EIO));
             EXPECT_EQ(ReadFile(s.path), TableBytes(s.store));
             EXPECT_NE(ReadFile(s.path), NumberedRecords(3));
@@ -141,7 +141,7 @@ TEST(SaveFailure, AFailedFolderSyncAfterTheRenameIsReportedWhenTheUndoFailsToo) 
 // The sweep of a crashed save's leftovers is best effort: a folder that
 // cannot be listed keeps them, and the save goes on.
 TEST(SaveFailure, AFolderThatCannotBeListedKeepsTheLeftoversAndSaves) {
-    using FS = CFaultyFileSystem;
+    using FS = CFaultyFileCalls;
     CFaultyStore s;
     ASSERT_EQ(s.store.ReadRecords(), 3);
     const std::string leftover = s.dir / ".students.bin.tmp-AbC123";
@@ -156,7 +156,7 @@ TEST(SaveFailure, AFolderThatCannotBeListedKeepsTheLeftoversAndSaves) {
 }
 
 TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything) {
-    using FS = CFaultyFileSystem;
+    using FS = CFaultyFileCalls;
     CFaultyStore s;
     ASSERT_EQ(s.store.ReadRecords(), 3);
 

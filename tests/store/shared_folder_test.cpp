@@ -78,7 +78,7 @@ void ExpectEveryUse(const std::string& path, bool refused) {
     if (refused) {
         // The screens say it as they say every refused load or save.
         EXPECT_STREQ(added.Reason(), strerror(EACCES));
-        EXPECT_EQ(added.errnum(), EACCES);
+        EXPECT_EQ(added.systemCode(), EACCES);
     }
 }
 
@@ -218,11 +218,11 @@ TEST(SharedFolder, ACopyStoppedWhileItHoldsTheLockHoldsTheOtherUpOnlyForTheWait)
     WriteFile(path, kOld);
 
     // Stops itself right before the rename that gives its new file the name.
-    class CStopsAtRename : public CFileSystem {
+    class CStopsAtRename : public CFileCalls {
     public:
-        int Rename(const char* from, const char* to) override {
+        CStatus Rename(const char* from, const char* to) override {
             raise(SIGSTOP);
-            return CFileSystem::Rename(from, to);
+            return CFileCalls::Rename(from, to);
         }
     };
     CWaitSeen seen;

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "faulty_file_system.h"
+#include "faulty_file_calls.h"
 #include "faulty_store.h"
 #include "store/students.h"
 #include "store_test_support.h"
 
 namespace {
 
-using FS = CFaultyFileSystem;
+using FS = CFaultyFileCalls;
 
 // How a save went: by the full path (a new temporary file renamed), through
 // the spare (an exchange of names), or neither.
@@ -231,7 +231,7 @@ TEST(SpareFile, EachStepOfASaveThroughTheSpareFailedChangesNothing) {
             const int exchanges = fs.Calls(FS::kExchange);
             fs.FailAt(s.step, errnum, s.nth);
             CStatus status = store.DeleteRecord(1);
-            EXPECT_EQ(status.errnum(), errnum) << status.Reason();
+            EXPECT_EQ(status.systemCode(), errnum) << status.Reason();
             EXPECT_EQ(ReadFile(path), fileBefore);
             EXPECT_TRUE(tableBefore == CTableSnapshot(store));
             EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
@@ -265,7 +265,7 @@ TEST(SpareFile, ASwapBackThatFailsIsMendedByASaveOfTheOldTable) {
     fs.FailAt(FS::kSyncDir, EIO);
     fs.FailAt(FS::kExchange, EIO, 2);
     CStatus status = store.AddRecord("Ann", 20, "Math");
-    EXPECT_EQ(status.errnum(), EIO) << status.Reason();
+    EXPECT_EQ(status.systemCode(), EIO) << status.Reason();
     EXPECT_EQ(ReadFile(path), NumberedRecords(3));
     EXPECT_EQ(store.m_nMaxStudents, 3);
     EXPECT_EQ(fs.Calls(FS::kRename), 2) << "the old table saved again by the full path";

@@ -283,7 +283,7 @@ TEST(Import, ExportThenImportWithReplaceGivesBackTheSameFile) {
 // records, but a power cut may still take them: import says so in place of
 // its summary, and its exit status says that the file holds them.
 TEST(Import, ASaveNotYetSafeOnDiskSaysSo) {
-    using FS = CFaultyFileSystem;
+    using FS = CFaultyFileCalls;
     CFaultyStore s;
     const std::string input = s.dir / "in.csv";
     WriteFile(input, kHeader + "Ann,20,Law\n");

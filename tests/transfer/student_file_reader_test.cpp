@@ -18,7 +18,7 @@ namespace {
 // The real file system, noting at each read whether the student file's
 // lock (its folder's, while there is no file) was held then, as a save
 // would find it.
-class CLockWatch : public CFileSystem {
+class CLockWatch : public CFileCalls {
 public:
     CLockWatch(const std::string& dir, const std::string& file)
         : m_dir(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_file(file) {}
@@ -28,12 +28,12 @@ public:
     CLockWatch(const CLockWatch&) = delete;
     CLockWatch& operator=(const CLockWatch&) = delete;
 
-    ssize_t Read(int fd, void* data, size_t size) override {
+    CStatus Read(int fd, void* data, size_t size, size_t* got) override {
         ++reads;
         unlockedReads += SaveCouldLock() ? 1 : 0;
         if (!CouldLock(LOCK_SH))
             ++readsKeepingReadersOut;
-        return CFileSystem::Read(fd, data, size);
+        return CFileCalls::Read(fd, data, size, got);
     }
     // Whether another copy's save could take the lock now.
     bool SaveCouldLock() const {

@@ -19,8 +19,8 @@
 
 #include "store/students.h"
 #include "store_test_support.h"
+#include "system/file_calls.h"
 #include "system/file_lock.h"
-#include "system/file_system.h"
 
 namespace {
 
@@ -33,11 +33,11 @@ struct CLockRace {
 
 CLockRace Race(const std::string& first, const std::string& second) {
     CLockRace race;
-    auto held = std::make_unique<CFileLock>(CFileSystem::Default(), first.c_str());
+    auto held = std::make_unique<CFileLock>(CFileCalls::Default(), first.c_str());
     EXPECT_TRUE(held->status().ok()) << held->status().Reason();
     std::atomic<bool> taken{false};
     std::thread other([&] {
-        CFileLock lock(CFileSystem::Default(), second.c_str());
+        CFileLock lock(CFileCalls::Default(), second.c_str());
         taken = lock.status().ok();
     });
     // Time for the other thread to reach the lock; it must still wait then.
@@ -74,9 +74,9 @@ TEST(WindowsLock, LocksOnTwoFilesDoNotMeet) {
     WriteFile(one / "students.bin", "");
     WriteFile(one / "other.bin", "");
     CTempDir two;
-    CFileLock first(CFileSystem::Default(), (one / "students.bin").c_str());
-    CFileLock beside(CFileSystem::Default(), (one / "other.bin").c_str());
-    CFileLock second(CFileSystem::Default(), (two / "students.bin").c_str());
+    CFileLock first(CFileCalls::Default(), (one / "students.bin").c_str());
+    CFileLock beside(CFileCalls::Default(), (one / "other.bin").c_str());
+    CFileLock second(CFileCalls::Default(), (two / "students.bin").c_str());
     EXPECT_TRUE(first.status().ok()) << first.status().Reason();
     EXPECT_TRUE(beside.status().ok()) << beside.status().Reason();
     EXPECT_TRUE(second.status().ok()) << second.status().Reason();
@@ -142,7 +142,7 @@ TEST(WindowsPaths, ADriveRelativePathAndADriveRootAreSplitAsWindowsMeansThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const CFileLock lock(CFileSystem::Default(), c.path.c_str(), CMissingFolder::kFail);
+        const CFileLock lock(CFileCalls::Default(), c.path.c_str(), CMissingFolder::kFail);
         EXPECT_STREQ(lock.dir(), c.folder.c_str());
         EXPECT_STREQ(lock.name(), c.name.c_str());
     }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "failed_change.h"
-#include "faulty_file_system.h"
+#include "faulty_file_calls.h"
 #include "faulty_store.h"
 #include "store/students.h"
 #include "store_test_support.h"
@@ -25,7 +25,7 @@
 namespace {
 
 TEST(WindowsSave, EachStepFailedWithAWindowsErrorChangesNothing) {
-    using FS = CFaultyFileSystem;
+    using FS = CFaultyFileCalls;
     const FS::Step steps[] = {FS::kCreate, FS::kWrite, FS::kSync, FS::kClose, FS::kRename};
     const int codes[] = {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_WRITE_FAULT, ERROR_SHARING_VIOLATION};
     for (const NamedChange& c : kChanges) {

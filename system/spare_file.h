@@ -6,13 +6,14 @@
 // the names switch, the switch before the save counts as done.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
-#include <ctime>
 
-#include "system/system.h"
+#include "system/file_calls.h"
+#include "system/file_identity.h"
+#include "system/file_info.h"
+#include "system/file_lock.h"
+#include "system/os.h"
+#include "system/status.h"
 
 class CSpareFile {
 public:
@@ -30,7 +31,7 @@ public:
         kUnusable  // nothing was changed: take the full path
     };
 
-    // Saves `size` bytes of `data` as the locked regular file, whose stat is
+    // Saves `size` bytes of `data` as the locked regular file, whose look is
     // `now` (nullptr when there is none), through the spare ".NAME.spare"
     // beside it (beside the file that symbolic links lead to):
     //   - the spare is opened by its name (several copies of the program
@@ -59,24 +60,24 @@ public:
     // spare (its bytes are not to be trusted, nor a failed fsync retried),
     // so the next save takes the full path and sets up a new one.
     // `*replaced` says whether the new table is the student file after all.
-    Outcome Save(CFileSystem& fs, CFileLock& file, const struct stat* now, const void* data, size_t size,
+    Outcome Save(CFileCalls& calls, CFileLock& file, const CFileInfo* now, const void* data, size_t size,
                  CStatus* status, bool* replaced);
 
-    // After a save by the full path, whose file's stat is `saved`: makes a
+    // After a save by the full path, whose file's look is `saved`: makes a
     // new empty spare beside the file for the next save, with the file's
     // owner, group and mode, removing a leftover one first. Best effort:
     // without a spare, the next save takes the full path again.
-    void SetUp(CFileSystem& fs, const CFileLock& file, const struct stat& saved);
+    void SetUp(CFileCalls& calls, const CFileLock& file, const CFileInfo& saved);
 
     // Removes the spare, if this store made one (the program ends).
-    void Remove(CFileSystem& fs);
+    void Remove(CFileCalls& calls);
 
 private:
     bool NameFor(const CFileLock& file);
-    void Drop(CFileSystem& fs);
+    void Drop(CFileCalls& calls);
 
     char m_path[kPathSize] = {};
-    CFileSystem* m_madeWith = nullptr;           // set once this store has made a spare
+    CFileCalls* m_madeWith = nullptr;            // set once this store has made a spare
     bool m_ready = false;                        // set up, and its last swap made durable
     bool m_noExchange = !os::kCanExchangeNames;  // the system cannot swap two names here
     CFileIdentity m_left;                        // the spare as this store's last save left it

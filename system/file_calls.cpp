@@ -1,0 +1,23 @@
+#include "system/file_calls.h"
+
+#include "io/write_all.h"
+#include "system/os.h"
+
+CFileCalls& CFileCalls::Default() {
+    static CFileCalls real;
+    return real;
+}
+
+CStatus WriteAll(CFileCalls& calls, int fd, const void* data, size_t size) {
+    const auto write = [&calls, fd](const char* bytes, size_t count, size_t* taken) {
+        return calls.Write(fd, bytes, count, taken).systemCode();
+    };
+    const int code =
+        io::WriteAllCoded(write, static_cast<const char*>(data), size, os::kInterrupted, os::kIoError);
+    return code == 0 ? CStatus::Ok() : CStatus::SystemError(code);
+}
+
+CStatus KeepOwner(CFileCalls& calls, int fd, const CFileInfo& old) {
+    const CStatus given = calls.Chown(fd, old.owner, old.group);
+    return given.Is(os::kNotPermitted) ? CStatus::Ok() : given;
+}
