@@ -53,6 +53,10 @@ struct Fault {
     int times = 1;        // how many calls in a row, from the nth on
     bool stop = false;    // stop the program before the call instead of failing it
     bool hangUp = false;  // the test hangs up on it: no leak check (see sanitizer_options.h)
+    // The shim counts no call until the test arms it (ArmFault), right
+    // before the input that starts the change, so that "write" is the
+    // change's first write, whatever the loads and saves before it did.
+    bool fromChange = false;
 };
 
 // The step of "step@nth", as the shim's log names it.
@@ -67,20 +71,24 @@ inline std::string InTestName(std::string steps) {
     return steps;
 }
 
-// The folder's open for the lock of a change, as the shim counts it: every
-// load's lock opens the folder too (it stands in where there is no file),
-// the one at the start and the list that the edit and delete screens show
-// before they ask.
-inline std::string ChangesFolderOpen(bool listedFirst) {
-    return listedFirst ? "diropen@3" : "diropen@2";
-}
-
 inline std::string StudentFolder(const ProgramOnTerminal& t) {
     return t.dataHome() + "/studentdb";
 }
 
 inline std::string FaultLogPath(const ProgramOnTerminal& t) {
     return t.home() + "/faults.log";
+}
+
+inline std::string FaultArmPath(const ProgramOnTerminal& t) {
+    return t.home() + "/fault.armed";
+}
+
+// From now on the shim counts the calls of a fault given `fromChange`.
+inline testing::AssertionResult ArmFault(const ProgramOnTerminal& t) {
+    if (std::ofstream(FaultArmPath(t))) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "cannot make " << FaultArmPath(t);
 }
 
 inline StartOptions WithFault(const ProgramOnTerminal& t, const Fault& fault, StartOptions options = {}) {
@@ -96,6 +104,9 @@ inline StartOptions WithFault(const ProgramOnTerminal& t, const Fault& fault, St
          "STUDENTDB_FAIL_TIMES=" + std::to_string(fault.times),
          std::string("STUDENTDB_FAIL_ACTION=") + (fault.stop ? "stop" : "fail"),
          "STUDENTDB_FAIL_LOG=" + FaultLogPath(t)});
+    if (fault.fromChange) {
+        options.setEnvironment.push_back("STUDENTDB_FAIL_ARM=" + FaultArmPath(t));
+    }
     return options;
 }
 

@@ -17,10 +17,12 @@
 namespace e2e {
 namespace {
 
-// Adds `record` from the menu; returns once the last field is typed.
-testing::AssertionResult TypeAdd(ProgramOnTerminal& t, const StudentRecord& record) {
+// Adds `record` from the menu; returns once the last field is typed. With
+// `armFault`, the fault is armed right before that field, which makes the
+// change.
+testing::AssertionResult TypeAdd(ProgramOnTerminal& t, const StudentRecord& record, bool armFault = true) {
     if (t.enterLine("1") && t.enterLine(record.name) && t.enterLine(std::to_string(record.age)) &&
-        t.enterLine(record.dept)) {
+        (!armFault || (t.waitForRead(ReadMode::Line) && ArmFault(t))) && t.enterLine(record.dept)) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "the add form did not take the record\n" << t.screen();
@@ -62,10 +64,10 @@ void PrintTo(const StopCase& c, std::ostream* out) {
 }
 
 // In the order a change makes them: the folder is opened for its lock
-// before the save starts (after the folder's open for the load at the start).
+// before the save starts.
 const StopCase kStops[] = {
-    {"diropen@2", false, false}, {"create", false, false}, {"chmod", false, true},  {"write", false, true},
-    {"fsync", false, true},      {"close", false, true},   {"rename", false, true}, {"dirsync", true, false},
+    {"diropen", false, false}, {"create", false, false}, {"chmod", false, true},  {"write", false, true},
+    {"fsync", false, true},    {"close", false, true},   {"rename", false, true}, {"dirsync", true, false},
 };
 
 std::string StopName(const testing::TestParamInfo<StopCase>& info) {
@@ -79,6 +81,7 @@ TEST_P(KilledAt, StepLeavesAWholeFileAndTheNextSaveSweepsUp) {
     ProgramOnTerminal t;
     Fault fault{stop.step};
     fault.stop = true;
+    fault.fromChange = true;
     ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
     ASSERT_TRUE(TypeAdd(t, kTyped));
     ASSERT_TRUE(WaitUntilStopped(t.pid())) << "the program did not stop at " << stop.step;
@@ -96,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Saves, KilledAt, testing::ValuesIn(kStops), StopName);
 // of the run, stopped at the step, then killed. The spare is there all
 // along; the next run's first save takes it as a leftover.
 const StopCase kSpareStops[] = {
-    {"write@2", false, false},
+    {"write", false, false},
     {"datasync", false, false},
     {"exchange", false, false},
-    {"dirsync@2", true, false},
+    {"dirsync", true, false},
 };
 
 class KilledInASaveThroughTheSpareAt : public testing::TestWithParam<StopCase> {};
@@ -110,8 +113,9 @@ TEST_P(KilledInASaveThroughTheSpareAt, StepLeavesAWholeFileAndTheNextRunSweepsUp
     ProgramOnTerminal t;
     Fault fault{stop.step};
     fault.stop = true;
+    fault.fromChange = true;
     ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
-    ASSERT_TRUE(TypeAdd(t, kTyped));
+    ASSERT_TRUE(TypeAdd(t, kTyped, false));
     ASSERT_TRUE(t.waitForRead(ReadMode::Key) && t.pressKey("n") && AtMenu(t)) << t.screen();
     ASSERT_TRUE(TypeAdd(t, second));
     ASSERT_TRUE(WaitUntilStopped(t.pid())) << "the program did not stop at " << stop.step;
@@ -133,6 +137,7 @@ TEST_P(HungUpAt, StepFinishesTheSaveAndEndsWith0) {
     ProgramOnTerminal t;
     Fault fault{GetParam().step};
     fault.stop = true;
+    fault.fromChange = true;
     fault.hangUp = true;
     ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
     ASSERT_TRUE(TypeAdd(t, kTyped));

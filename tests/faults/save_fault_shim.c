@@ -30,6 +30,9 @@
  *                          as usual once continued, so that a test can kill
  *                          it at exactly that point
  *   STUDENTDB_FAIL_LOG     a file where each hit appends its step's name
+ *   STUDENTDB_FAIL_ARM     a file: until it exists, no call is counted, so a
+ *                          test that makes it right before the input that
+ *                          starts a change counts the steps from there
  */
 #define _GNU_SOURCE
 #undef _FORTIFY_SOURCE
@@ -84,6 +87,8 @@ static struct {
     int errnum;
     int stop;
     char log[1024];
+    char arm[1024];
+    int armed;
     long calls[STEP_COUNT];
 } config;
 
@@ -192,6 +197,11 @@ __attribute__((constructor)) static void configure(void) {
     if (log != NULL) {
         snprintf(config.log, sizeof config.log, "%s", log);
     }
+    const char* arm = getenv("STUDENTDB_FAIL_ARM");
+    if (arm != NULL) {
+        snprintf(config.arm, sizeof config.arm, "%s", arm);
+    }
+    config.armed = config.arm[0] == '\0';
     config.ready = 1;
 }
 
@@ -225,6 +235,12 @@ static void note(enum step step) {
 /* Counts a call of `step` on the folder; true when it is to fail (errno
  * set). When the action is to stop, stops here and lets the call go on. */
 static int hit(enum step step) {
+    if (!config.armed) {
+        config.armed = access(config.arm, F_OK) == 0;
+        if (!config.armed) {
+            return 0;
+        }
+    }
     long call = ++config.calls[step];
     for (int i = 0; i < config.fault_count; ++i) {
         const struct fault* f = &config.faults[i];

@@ -61,16 +61,22 @@ const Change kChanges[] = {
      "Record deleted. Press any key to return to Main Menu", "Record deleted, but not yet safe on disk"},
 };
 
-// From the menu through the change, until the screen waits for its key.
+// From the menu through the change, until the screen waits for its key. The
+// fault is armed right before the last input, the one that makes the change.
 testing::AssertionResult MakeChange(ProgramOnTerminal& t, const Change& change) {
     if (!t.enterLine(change.choice)) {
         return testing::AssertionFailure() << "no menu";
     }
-    if (change.serial && !t.enterLine("2")) {
+    // The list the screen loads first is no part of the change.
+    if (change.serial && !change.form &&
+        !(t.waitForRead(ReadMode::Line) && ArmFault(t) && t.enterLine("2"))) {
         return testing::AssertionFailure() << "no serial-number read\n" << t.screen();
     }
-    if (change.form &&
-        !(t.enterLine(kTyped.name) && t.enterLine(std::to_string(kTyped.age)) && t.enterLine(kTyped.dept))) {
+    if (change.serial && change.form && !t.enterLine("2")) {
+        return testing::AssertionFailure() << "no serial-number read\n" << t.screen();
+    }
+    if (change.form && !(t.enterLine(kTyped.name) && t.enterLine(std::to_string(kTyped.age)) &&
+                         t.waitForRead(ReadMode::Line) && ArmFault(t) && t.enterLine(kTyped.dept))) {
         return testing::AssertionFailure() << "no form\n" << t.screen();
     }
     if (!t.waitForRead(ReadMode::Key) || !t.waitForQuiet()) {
@@ -154,10 +160,11 @@ void ExpectFailedChange(ProgramOnTerminal& t, const Change& change, const std::s
 
 TEST_P(StepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
     const auto& [change, step, error] = GetParam();
-    const std::string steps = std::string(step) == "diropen" ? ChangesFolderOpen(change.serial) : step;
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, {steps, error.name})));
-    ExpectFailedChange(t, change, steps, error);
+    Fault fault{step, error.name};
+    fault.fromChange = true;
+    ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
+    ExpectFailedChange(t, change, step, error);
 }
 
 std::string FaultCaseName(const testing::TestParamInfo<FaultCase>& info) {
@@ -172,11 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Saves, StepFails,
 
 // The same, for the steps of a save through the spare file, which the
 // program uses from its second save on: the first save adds the last record
-// of the old table, and the change is the second. Each step is given as the
-// shim counts it, from the start: the first write and close are the first
-// save's, the first folder sync too (the one that fails comes after the
-// swap, which is then swapped back).
-const char* const kSpareSteps[] = {"write@2", "datasync", "close@3", "exchange", "dirsync@2"};
+// of the old table, and the change is the second. The folder sync that
+// fails comes after the swap, which is then swapped back.
+const char* const kSpareSteps[] = {"write", "datasync", "close", "exchange", "dirsync"};
 
 class SpareStepFails : public testing::TestWithParam<FaultCase> {};
 
@@ -184,7 +189,9 @@ TEST_P(SpareStepFails, FileKeepsTheOldTableAndTheScreenSaysWhy) {
     const auto& [change, steps, error] = GetParam();
     const std::vector<StudentRecord> firstTwo(kOldTable.begin(), kOldTable.end() - 1);
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &firstTwo, WithFault(t, {steps, error.name})));
+    Fault fault{steps, error.name};
+    fault.fromChange = true;
+    ASSERT_TRUE(StartAtMenu(t, &firstTwo, WithFault(t, fault)));
     const StudentRecord& last = kOldTable.back();
     ASSERT_TRUE(t.enterLine("1") && t.enterLine(last.name) && t.enterLine(std::to_string(last.age)) &&
                 t.enterLine(last.dept) && t.waitForRead(ReadMode::Key) && t.pressKey("n") && AtMenu(t))
