@@ -107,9 +107,9 @@ bool CStudentFileReader::Next(CStudent* record) {
     switch (m_rest) {
     case CRest::kCopy:
         got = fread(record, sizeof *record, 1, m_copy) == 1;
+        // stdio's errno is the C runtime's code, not the system's.
         if (!got && ferror(m_copy)) {
-            return Fail(CStatus::SystemError(
-                os::kIoError));  // stdio's errno is the C runtime's, not the system's code
+            return Fail(CStatus::SystemError(os::kIoError));
         }
         return got;
     case CRest::kFile:

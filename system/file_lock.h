@@ -17,7 +17,7 @@
 #include "system/status.h"
 
 // What taking the lock does when the file's folder is missing: make it (the
-// program's own data folder), or fail with ENOENT (a path the user typed,
+// program's own data folder), or fail with os::kNoSuchFile (a path the user typed,
 // whose folder may simply be misspelt).
 enum class CMissingFolder {
     kMake,
@@ -63,7 +63,7 @@ public:
     // this user or the folder's owner (LinkRefused() otherwise). status()
     // says whether that worked, and why not: a shared lock that finds
     // neither the file nor its folder fails with NoFolder(), one that finds
-    // the folder but no file with ENOENT.
+    // the folder but no file with os::kNoSuchFile.
     CFileLock(CFileCalls& calls, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake,
               CLockMode mode = CLockMode::kExclusive, const CLockWait& wait = CLockWait{});
     // Holds nothing (status() says os::kInvalidArgument) until Hold, for an object that
