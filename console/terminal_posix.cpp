@@ -312,9 +312,10 @@ bool WaitForKey(int fd) {
     // and the wait would leave the wait for a key blocked in the
     // background, where no signal ends it: they are held off from the look
     // until the wait begins, which lets them in with its own mask.
+    constexpr int kJobSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
     sigset_t jobSignals;
     sigemptyset(&jobSignals);
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
+    for (int sig : kJobSignals) {
         sigaddset(&jobSignals, sig);
     }
     sigset_t before;
@@ -322,7 +323,7 @@ bool WaitForKey(int fd) {
         return true;  // for the read to report
     }
     sigset_t during = g_waitMaskSet ? g_waitMask : before;
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
+    for (int sig : kJobSignals) {
         sigdelset(&during, sig);
     }
     bool ready = false;

@@ -21,12 +21,11 @@ void InputRecords() {
         if (!ReadEntryForm(name, age, dept)) {
             gotoxy(10, 10);
             WriteFailure("Record not saved", InputFailureReason(), ".");
-        } else if (const CStatus status = theStudents.AddRecord(name, age, dept); !status.ok()) {
+        } else if (const CStatus status = theStudents.AddRecord(name, age, dept);
+                   !status.ok() || status.IsUnsynced()) {
             gotoxy(10, 10);
-            WriteFailure("Record not saved", status.Reason(), ".");
-        } else if (status.IsUnsynced()) {
-            gotoxy(10, 10);
-            WriteFailure("Record saved, but not yet safe on disk", status.Reason(), ".");
+            WriteChangeOutcome(status,
+                               {nullptr, "Record saved, but not yet safe on disk", "Record not saved", "."});
         }
 
         WriteAt(10, 11, "Do you want to add another record (Y/N)? ");

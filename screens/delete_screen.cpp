@@ -10,14 +10,10 @@ void DeleteRecords() {
 
     if (!IsValidSerial(m)) {
         WriteText("Invalid Entry. Press any key to return to Main Menu");
-    } else if (const CStatus status = theStudents.DeleteRecord(static_cast<int16_t>(m - 1));
-               status.IsUnsynced()) {
-        WriteFailure("Record deleted, but not yet safe on disk", status.Reason(),
-                     ". Press any key to return to Main Menu");
-    } else if (status.ok()) {
-        WriteText("Record deleted. Press any key to return to Main Menu");
     } else {
-        WriteFailure("Record not deleted", status.Reason(), ". Press any key to return to Main Menu");
+        WriteChangeOutcome(theStudents.DeleteRecord(static_cast<int16_t>(m - 1)),
+                           {"Record deleted", "Record deleted, but not yet safe on disk",
+                            "Record not deleted", ". Press any key to return to Main Menu"});
     }
     getch();
 }

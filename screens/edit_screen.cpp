@@ -23,14 +23,10 @@ void EditRecords() {
     gotoxy(10, 12);
     if (!filledIn) {
         WriteFailure("Record not saved", InputFailureReason(), ". Press any key to return to Main Menu");
-    } else if (const CStatus status = theStudents.EditRecord(static_cast<int16_t>(m - 1), name, age, dept);
-               status.IsUnsynced()) {
-        WriteFailure("Record updated, but not yet safe on disk", status.Reason(),
-                     ". Press any key to return to Main Menu");
-    } else if (status.ok()) {
-        WriteText("Record updated. Press any key to return to Main Menu");
     } else {
-        WriteFailure("Record not saved", status.Reason(), ". Press any key to return to Main Menu");
+        WriteChangeOutcome(theStudents.EditRecord(static_cast<int16_t>(m - 1), name, age, dept),
+                           {"Record updated", "Record updated, but not yet safe on disk", "Record not saved",
+                            ". Press any key to return to Main Menu"});
     }
     getch();
 }

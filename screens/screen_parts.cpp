@@ -74,6 +74,17 @@ void WriteFailure(const char* prefix, const char* reason, const char* suffix) {
     WriteText(suffix);
 }
 
+void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts) {
+    if (status.IsUnsynced()) {
+        WriteFailure(texts.unsynced, status.Reason(), texts.suffix);
+    } else if (!status.ok()) {
+        WriteFailure(texts.notDone, status.Reason(), texts.suffix);
+    } else if (texts.done != nullptr) {
+        WriteText(texts.done);
+        WriteText(texts.suffix);
+    }
+}
+
 int16_t AskSerialNumber(const char* prompt) {
     ViewRecords();
     WriteText(prompt);

@@ -36,6 +36,19 @@ const char* InputFailureReason();
 // and of "saved, but not yet safe on disk".
 void WriteFailure(const char* prefix, const char* reason, const char* suffix);
 
+// What a change says of its outcome, each text followed by `suffix`: `done`
+// ("Record updated"), or nothing when it is null; `unsynced` with the
+// reason in brackets when the file holds the change but a power cut may
+// still undo it ("Record updated, but not yet safe on disk"); `notDone`
+// with the reason when it failed ("Record not saved").
+struct CChangeTexts {
+    const char* done;
+    const char* unsynced;
+    const char* notDone;
+    const char* suffix;
+};
+void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts);
+
 // How the screens wait for another program's lock on the student file:
 // after a second, "Waiting for another program to finish with the student
 // file..." on the terminal's last row, cleared when the wait ends.
