@@ -24,8 +24,8 @@ CStudentFileReader::~CStudentFileReader() {
 }
 
 bool CStudentFileReader::Open(const char* path, CMissingFolder missingFolder) {
-    m_lock.emplace(m_files.calls());
-    const CStatus& locked = m_lock->Hold(path, CMissingFolder::kFail, CLockMode::kShared, m_wait);
+    m_lock.emplace(m_files.calls(), path, CMissingFolder::kFail, CLockMode::kShared, m_wait);
+    const CStatus& locked = m_lock->status();
     CStatus status = locked.ok() ? m_files.Open(m_lock->path(), &m_fd) : locked;
     if (status.ok()) {
         ReadWhole();

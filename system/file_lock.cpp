@@ -164,25 +164,14 @@ CStatus MakeDirs(CFileCalls& calls, const char* dir) {
 
 CFileLock::CFileLock(CFileCalls& calls, const char* path, CMissingFolder missingFolder, CLockMode mode,
                      const CLockWait& wait)
-    : CFileLock(calls) {
-    m_status = Take(path, missingFolder, mode, wait);
-}
-
-CFileLock::CFileLock(CFileCalls& calls)
     : m_calls(calls),
-      m_status(CStatus::SystemError(os::kInvalidArgument)),
+      m_status(CStatus::Ok()),
       m_path(),
       m_dir(),
       m_name(m_path),
       m_dirFd(-1),
-      m_files{-1, -1, -1, -1} {}
-
-const CStatus& CFileLock::Hold(const char* path, CMissingFolder missingFolder, CLockMode mode,
-                               const CLockWait& wait) {
-    if (m_dirFd < 0 && m_files[0] < 0) {
-        m_status = Take(path, missingFolder, mode, wait);
-    }
-    return m_status;
+      m_files{-1, -1, -1, -1} {
+    m_status = Take(path, missingFolder, mode, wait);
 }
 
 CFileLock::~CFileLock() {

@@ -66,13 +66,6 @@ public:
     // the folder but no file with os::kNoSuchFile.
     CFileLock(CFileCalls& calls, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake,
               CLockMode mode = CLockMode::kExclusive, const CLockWait& wait = CLockWait{});
-    // Holds nothing (status() says os::kInvalidArgument) until Hold, for an object that
-    // takes the lock later and keeps it as long as it lives.
-    explicit CFileLock(CFileCalls& calls);
-    // Does what the first constructor does, once, on a lock that holds
-    // nothing yet.
-    const CStatus& Hold(const char* path, CMissingFolder missingFolder, CLockMode mode,
-                        const CLockWait& wait = CLockWait{});
     // Lets go of every lock held.
     ~CFileLock();
     CFileLock(const CFileLock&) = delete;
