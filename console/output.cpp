@@ -64,24 +64,12 @@ void Collect(const char* data, size_t size) {
     }
 }
 
-// Texts up to a NUL or `size` bytes, shown as display::FirstPiece says.
+// Texts up to a NUL or `size` bytes, shown as display::ForEachShownPiece says.
 void CollectText(const char* text, size_t size) {
     if (text == nullptr) {
         return;
     }
-    SendAtExit();
-    const size_t length = strnlen(text, size);
-    for (size_t at = 0; at < length;) {
-        const display::Piece piece = display::FirstPiece(text + at, length - at);
-        if (piece.shown) {
-            for (size_t k = 0; k < piece.size; ++k) {
-                Put(text[at + k]);
-            }
-        } else {
-            Put('?');
-        }
-        at += piece.size;
-    }
+    display::ForEachShownPiece(text, strnlen(text, size), Collect);
 }
 
 void CollectSequence(const terminal::Sequence& seq) {

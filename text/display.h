@@ -31,20 +31,29 @@ inline Piece FirstPiece(const char* text, size_t size) {
     return Piece{length, !c0OrDelete && !c1};
 }
 
-// Rewrites the `size` bytes of `text` in place as they are shown, each
-// piece that is not as one "?" (so it never grows); returns the new size.
-inline size_t ShowInPlace(char* text, size_t size) {
-    size_t shown = 0;
+// Calls `emit(bytes, count)` with each piece of the `size` bytes of `text`
+// as it is shown: the piece itself, or "?" in its place.
+template <typename Emit>
+void ForEachShownPiece(const char* text, size_t size, Emit emit) {
     for (size_t at = 0; at < size;) {
         const Piece piece = FirstPiece(text + at, size - at);
         if (piece.shown) {
-            memmove(text + shown, text + at, piece.size);
-            shown += piece.size;
+            emit(text + at, piece.size);
         } else {
-            text[shown++] = '?';
+            emit("?", 1);
         }
         at += piece.size;
     }
+}
+
+// Rewrites the `size` bytes of `text` in place as they are shown (never
+// longer than they were); returns the new size.
+inline size_t ShowInPlace(char* text, size_t size) {
+    size_t shown = 0;
+    ForEachShownPiece(text, size, [text, &shown](const char* bytes, size_t count) {
+        memmove(text + shown, bytes, count);
+        shown += count;
+    });
     return shown;
 }
 
