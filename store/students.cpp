@@ -131,7 +131,7 @@ int16_t CStudents::ReadRecords() {
     }
     TakeLoaded(count);
     CFileInfo locked;
-    m_tableIs = status.ok() && lock.Look(&locked).ok() ? CFileIdentity::Of(locked) : CFileIdentity{};
+    m_tableIs = status.ok() && lock.Look(&locked).ok() ? locked : CFileInfo{};
     return count;
 }
 
@@ -169,11 +169,11 @@ CStatus CStudents::ChangeFile(Apply apply) {
     if (!found && !looked.Is(os::kNoSuchFile)) {  // the file locked, yet its state unknown
         return looked;
     }
-    if (!(found && m_tableIs.Matches(now))) {
+    if (!(found && m_tableIs.SameState(now))) {
         int16_t count = 0;
         CStatus loaded = Load(file.path(), &count, &now);
         found = loaded.ok();
-        m_tableIs = found ? CFileIdentity::Of(now) : CFileIdentity{};
+        m_tableIs = found ? now : CFileInfo{};
         if (IsNoFileYet(loaded, m_missingFolder)) {  // no file yet: no records
             loaded = CStatus::Ok();
         }

@@ -126,7 +126,7 @@ private:
     CLockWait m_lockWait;
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.
-    CFileIdentity m_tableIs;
+    CFileInfo m_tableIs;
     CStatus m_lastRead;  // see LastReadStatus
     // A load reads into this first, so a failed one leaves the table as it
     // was; during a change it keeps the table as it was read, to put back

@@ -45,7 +45,10 @@ struct CFileInfo {
     }
     // The same file in the same state: the same size and change time too.
     // Every save makes the student file's name lead to another file, or
-    // changes the file's change time.
+    // changes the file's change time, so a file that is still as a load or
+    // a save last saw it is that same file, unchanged since. A look that
+    // gave no identity (none taken yet; every look on Windows) matches
+    // nothing, and the file is read again.
     bool SameState(const CFileInfo& other) const {
         return SameFile(other) && size == other.size && changedSeconds == other.changedSeconds &&
                changedNanoseconds == other.changedNanoseconds;

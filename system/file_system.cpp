@@ -207,6 +207,6 @@ CReplaced CFileSystem::Replace(CFileLock& file, const void* data, size_t size, c
     if (!throughSpare) {
         m_spare.SetUp(m_calls, file, saved);
     }
-    result.savedAs = CFileIdentity::Of(saved);
+    result.savedAs = saved;
     return result;
 }

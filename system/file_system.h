@@ -9,7 +9,6 @@
 #include <cstddef>
 
 #include "system/file_calls.h"
-#include "system/file_identity.h"
 #include "system/file_info.h"
 #include "system/file_lock.h"
 #include "system/spare_file.h"
@@ -28,7 +27,7 @@ struct CReplaced {
     bool replaced = false;
     // The file as the save left it, for a later change to tell whether it
     // is still so; unknown when the save failed.
-    CFileIdentity savedAs;
+    CFileInfo savedAs;
 };
 
 class CFileSystem {

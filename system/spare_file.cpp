@@ -67,7 +67,7 @@ CSpareFile::Outcome CSpareFile::Save(CFileCalls& calls, CFileLock& file, const C
         *status = failed;
         return Outcome::kFailed;
     };
-    CStatus step = m_left.Matches(spare) ? CStatus::Ok() : calls.SyncDir(file.dirFd());
+    CStatus step = m_left.SameState(spare) ? CStatus::Ok() : calls.SyncDir(file.dirFd());
     if (step.ok() && spare.size > size) {
         step = calls.Truncate(fd, size);
     }
@@ -105,7 +105,7 @@ CSpareFile::Outcome CSpareFile::Save(CFileCalls& calls, CFileLock& file, const C
     // The old table, now the spare, is what the next save overwrites.
     CFileInfo left;
     if (calls.Stat(m_path, &left).ok()) {
-        m_left = CFileIdentity::Of(left);
+        m_left = left;
     } else {
         m_ready = false;
     }
@@ -134,7 +134,7 @@ void CSpareFile::SetUp(CFileCalls& calls, const CFileLock& file, const CFileInfo
         (void)calls.Unlink(m_path);
         return;
     }
-    m_left = CFileIdentity::Of(made);
+    m_left = made;
     m_ready = true;
 }
 

@@ -9,7 +9,6 @@
 #include <cstddef>
 
 #include "system/file_calls.h"
-#include "system/file_identity.h"
 #include "system/file_info.h"
 #include "system/file_lock.h"
 #include "system/os.h"
@@ -80,5 +79,5 @@ private:
     CFileCalls* m_madeWith = nullptr;            // set once this store has made a spare
     bool m_ready = false;                        // set up, and its last swap made durable
     bool m_noExchange = !os::kCanExchangeNames;  // the system cannot swap two names here
-    CFileIdentity m_left;                        // the spare as this store's last save left it
+    CFileInfo m_left;                            // the spare as this store's last save left it
 };

@@ -8,7 +8,6 @@
 
 #include "system/data_path.h"      // IWYU pragma: export
 #include "system/file_calls.h"     // IWYU pragma: export
-#include "system/file_identity.h"  // IWYU pragma: export
 #include "system/file_info.h"      // IWYU pragma: export
 #include "system/file_lock.h"      // IWYU pragma: export
 #include "system/file_system.h"    // IWYU pragma: export
