@@ -195,8 +195,8 @@ CReplaced CFileSystem::Replace(CFileLock& file, const void* data, size_t size, c
     if (!old && file.Look(&looked).ok()) {
         old = &looked;
     }
-    const bool throughSpare = m_spare.Save(m_calls, file, old, data, size, &result.status,
-                                           &result.replaced) != CSpareFile::Outcome::kUnusable;
+    const bool throughSpare = m_spare.Save(file, old, data, size, &result.status, &result.replaced) !=
+                              CSpareFile::Outcome::kUnusable;
     if (!throughSpare) {
         result.status = ReplaceThroughTemp(file, old, data, size, &result.replaced);
     }
@@ -205,7 +205,7 @@ CReplaced CFileSystem::Replace(CFileLock& file, const void* data, size_t size, c
         return result;
     }
     if (!throughSpare) {
-        m_spare.SetUp(m_calls, file, saved);
+        m_spare.SetUp(file, saved);
     }
     result.savedAs = saved;
     return result;

@@ -32,7 +32,7 @@ struct CReplaced {
 
 class CFileSystem {
 public:
-    explicit CFileSystem(CFileCalls& calls = CFileCalls::Default()) : m_calls(calls) {}
+    explicit CFileSystem(CFileCalls& calls = CFileCalls::Default()) : m_calls(calls), m_spare(calls) {}
     CFileSystem(const CFileSystem&) = delete;
     CFileSystem& operator=(const CFileSystem&) = delete;
 

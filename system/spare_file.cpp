@@ -16,8 +16,9 @@
 /*** the spare ***/
 
 CSpareFile::~CSpareFile() {
-    if (m_madeWith) {
-        Remove(*m_madeWith);
+    if (m_made) {
+        os::KeepAtEndingSignal(m_path);
+        (void)m_calls.Unlink(m_path);
     }
 }
 
@@ -35,76 +36,76 @@ bool CSpareFile::NameFor(const CFileLock& file) {
     return true;
 }
 
-void CSpareFile::Drop(CFileCalls& calls) {
-    (void)calls.Unlink(m_path);
+void CSpareFile::Drop() {
+    (void)m_calls.Unlink(m_path);
     m_ready = false;
 }
 
-CSpareFile::Outcome CSpareFile::Save(CFileCalls& calls, CFileLock& file, const CFileInfo* now,
-                                     const void* data, size_t size, CStatus* status, bool* replaced) {
+CSpareFile::Outcome CSpareFile::Save(CFileLock& file, const CFileInfo* now, const void* data, size_t size,
+                                     CStatus* status, bool* replaced) {
     *replaced = false;
     const char* path = file.path();
     if (!NameFor(file) || !m_ready || m_noExchange || !now || !now->IsRegular() ||
-        !calls.MayWrite(path).ok()) {
+        !m_calls.MayWrite(path).ok()) {
         return Outcome::kUnusable;
     }
     int fd = -1;
-    if (!calls.OpenWrite(m_path, &fd).ok()) {
+    if (!m_calls.OpenWrite(m_path, &fd).ok()) {
         m_ready = false;
         return Outcome::kUnusable;
     }
     CFileInfo spare;
-    if (!calls.Fstat(fd, &spare).ok() || !spare.IsRegular() || spare.links != 1 ||
+    if (!m_calls.Fstat(fd, &spare).ok() || !spare.IsRegular() || spare.links != 1 ||
         spare.owner != now->owner || spare.group != now->group || spare.access != now->access ||
         !file.LockNewcomer(m_path).ok()) {
-        (void)calls.Close(fd);
+        (void)m_calls.Close(fd);
         m_ready = false;
         return Outcome::kUnusable;
     }
 
     auto fail = [&](const CStatus& failed) {
-        Drop(calls);
+        Drop();
         *status = failed;
         return Outcome::kFailed;
     };
-    CStatus step = m_left.SameState(spare) ? CStatus::Ok() : calls.SyncDir(file.dirFd());
+    CStatus step = m_left.SameState(spare) ? CStatus::Ok() : m_calls.SyncDir(file.dirFd());
     if (step.ok() && spare.size > size) {
-        step = calls.Truncate(fd, size);
+        step = m_calls.Truncate(fd, size);
     }
     if (step.ok()) {
-        step = WriteAll(calls, fd, data, size);
+        step = WriteAll(m_calls, fd, data, size);
     }
     if (step.ok()) {
-        step = calls.DataSync(fd);
+        step = m_calls.DataSync(fd);
     }
     if (!step.ok()) {
-        (void)calls.Close(fd);
+        (void)m_calls.Close(fd);
         return fail(step);
     }
-    if (const CStatus closed = calls.Close(fd); !closed.ok()) {
+    if (const CStatus closed = m_calls.Close(fd); !closed.ok()) {
         return fail(closed);
     }
-    if (const CStatus swapped = calls.Exchange(m_path, path); !swapped.ok()) {
+    if (const CStatus swapped = m_calls.Exchange(m_path, path); !swapped.ok()) {
         const bool cannot = swapped.Is(os::kInvalidArgument) || swapped.Is(os::kNotSupported);
         if (cannot) {
             m_noExchange = true;
         }
         if (cannot || swapped.Is(os::kNoSuchFile)) {  // no such file: one of the names went meanwhile
-            Drop(calls);
+            Drop();
             return Outcome::kUnusable;
         }
         return fail(swapped);
     }
     *replaced = true;
-    if (const CStatus synced = calls.SyncDir(file.dirFd()); !synced.ok()) {
-        if (calls.Exchange(m_path, path).ok()) {
+    if (const CStatus synced = m_calls.SyncDir(file.dirFd()); !synced.ok()) {
+        if (m_calls.Exchange(m_path, path).ok()) {
             *replaced = false;
         }
         return fail(synced);
     }
     // The old table, now the spare, is what the next save overwrites.
     CFileInfo left;
-    if (calls.Stat(m_path, &left).ok()) {
+    if (m_calls.Stat(m_path, &left).ok()) {
         m_left = left;
     } else {
         m_ready = false;
@@ -113,37 +114,25 @@ CSpareFile::Outcome CSpareFile::Save(CFileCalls& calls, CFileLock& file, const C
     return Outcome::kSaved;
 }
 
-void CSpareFile::SetUp(CFileCalls& calls, const CFileLock& file, const CFileInfo& saved) {
+void CSpareFile::SetUp(const CFileLock& file, const CFileInfo& saved) {
     if (m_noExchange || !NameFor(file)) {
         return;
     }
     m_ready = false;
-    (void)calls.Unlink(m_path);  // a leftover of a crash, or of another copy's session
+    (void)m_calls.Unlink(m_path);  // a leftover of a crash, or of another copy's session
     int fd = -1;
-    if (!calls.CreateNew(m_path, &fd).ok()) {
+    if (!m_calls.CreateNew(m_path, &fd).ok()) {
         return;
     }
-    if (!m_madeWith) {
-        m_madeWith = &calls;
-    }
+    m_made = true;
     os::RemoveAtEndingSignal(m_path);
     CFileInfo made;
-    const bool ok =
-        KeepOwner(calls, fd, saved).ok() && calls.Chmod(fd, saved.access).ok() && calls.Fstat(fd, &made).ok();
-    if (!calls.Close(fd).ok() || !ok) {
-        (void)calls.Unlink(m_path);
+    const bool ok = KeepOwner(m_calls, fd, saved).ok() && m_calls.Chmod(fd, saved.access).ok() &&
+                    m_calls.Fstat(fd, &made).ok();
+    if (!m_calls.Close(fd).ok() || !ok) {
+        (void)m_calls.Unlink(m_path);
         return;
     }
     m_left = made;
     m_ready = true;
-}
-
-void CSpareFile::Remove(CFileCalls& calls) {
-    if (!m_madeWith) {
-        return;
-    }
-    os::KeepAtEndingSignal(m_path);
-    (void)calls.Unlink(m_path);
-    m_ready = false;
-    m_madeWith = nullptr;
 }

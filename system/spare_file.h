@@ -18,8 +18,9 @@ class CSpareFile {
 public:
     static constexpr size_t kPathSize = os::kMaxPath + 16;  // room for ".NAME.spare"
 
-    CSpareFile() = default;
-    // Removes the spare, when this store made one.
+    // The spare of a store whose calls are `calls`.
+    explicit CSpareFile(CFileCalls& calls) : m_calls(calls) {}
+    // Removes the spare, when this store made one (the program ends).
     ~CSpareFile();
     CSpareFile(const CSpareFile&) = delete;
     CSpareFile& operator=(const CSpareFile&) = delete;
@@ -59,24 +60,22 @@ public:
     // spare (its bytes are not to be trusted, nor a failed fsync retried),
     // so the next save takes the full path and sets up a new one.
     // `*replaced` says whether the new table is the student file after all.
-    Outcome Save(CFileCalls& calls, CFileLock& file, const CFileInfo* now, const void* data, size_t size,
-                 CStatus* status, bool* replaced);
+    Outcome Save(CFileLock& file, const CFileInfo* now, const void* data, size_t size, CStatus* status,
+                 bool* replaced);
 
     // After a save by the full path, whose file's look is `saved`: makes a
     // new empty spare beside the file for the next save, with the file's
     // owner, group and mode, removing a leftover one first. Best effort:
     // without a spare, the next save takes the full path again.
-    void SetUp(CFileCalls& calls, const CFileLock& file, const CFileInfo& saved);
-
-    // Removes the spare, if this store made one (the program ends).
-    void Remove(CFileCalls& calls);
+    void SetUp(const CFileLock& file, const CFileInfo& saved);
 
 private:
     bool NameFor(const CFileLock& file);
-    void Drop(CFileCalls& calls);
+    void Drop();
 
+    CFileCalls& m_calls;
     char m_path[kPathSize] = {};
-    CFileCalls* m_madeWith = nullptr;            // set once this store has made a spare
+    bool m_made = false;                         // set once this store has made a spare
     bool m_ready = false;                        // set up, and its last swap made durable
     bool m_noExchange = !os::kCanExchangeNames;  // the system cannot swap two names here
     CFileInfo m_left;                            // the spare as this store's last save left it
