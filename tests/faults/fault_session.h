@@ -83,12 +83,11 @@ inline std::string FaultArmPath(const ProgramOnTerminal& t) {
     return t.home() + "/fault.armed";
 }
 
-// From now on the shim counts the calls of a fault given `fromChange`.
-inline testing::AssertionResult ArmFault(const ProgramOnTerminal& t) {
-    if (std::ofstream(FaultArmPath(t))) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "cannot make " << FaultArmPath(t);
+// Types `line` as the input that makes a change: once the screen waits for
+// it, so that nothing before it counts, the shim is armed, and from then on
+// counts the calls of a fault given `fromChange`.
+inline bool ArmAndEnterLine(ProgramOnTerminal& t, const std::string& line) {
+    return t.waitForRead(ReadMode::Line) && std::ofstream(FaultArmPath(t)) && t.enterLine(line);
 }
 
 inline StartOptions WithFault(const ProgramOnTerminal& t, const Fault& fault, StartOptions options = {}) {

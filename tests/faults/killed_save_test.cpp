@@ -22,7 +22,7 @@ namespace {
 // change.
 testing::AssertionResult TypeAdd(ProgramOnTerminal& t, const StudentRecord& record, bool armFault = true) {
     if (t.enterLine("1") && t.enterLine(record.name) && t.enterLine(std::to_string(record.age)) &&
-        (!armFault || (t.waitForRead(ReadMode::Line) && ArmFault(t))) && t.enterLine(record.dept)) {
+        (armFault ? ArmAndEnterLine(t, record.dept) : t.enterLine(record.dept))) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "the add form did not take the record\n" << t.screen();

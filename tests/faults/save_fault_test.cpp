@@ -67,16 +67,11 @@ testing::AssertionResult MakeChange(ProgramOnTerminal& t, const Change& change) 
     if (!t.enterLine(change.choice)) {
         return testing::AssertionFailure() << "no menu";
     }
-    // The list the screen loads first is no part of the change.
-    if (change.serial && !change.form &&
-        !(t.waitForRead(ReadMode::Line) && ArmFault(t) && t.enterLine("2"))) {
-        return testing::AssertionFailure() << "no serial-number read\n" << t.screen();
-    }
-    if (change.serial && change.form && !t.enterLine("2")) {
+    if (change.serial && !(change.form ? t.enterLine("2") : ArmAndEnterLine(t, "2"))) {
         return testing::AssertionFailure() << "no serial-number read\n" << t.screen();
     }
     if (change.form && !(t.enterLine(kTyped.name) && t.enterLine(std::to_string(kTyped.age)) &&
-                         t.waitForRead(ReadMode::Line) && ArmFault(t) && t.enterLine(kTyped.dept))) {
+                         ArmAndEnterLine(t, kTyped.dept))) {
         return testing::AssertionFailure() << "no form\n" << t.screen();
     }
     if (!t.waitForRead(ReadMode::Key) || !t.waitForQuiet()) {
