@@ -69,7 +69,12 @@ void CollectText(const char* text, size_t size) {
     if (text == nullptr) {
         return;
     }
-    display::ForEachShownPiece(text, strnlen(text, size), Collect);
+    SendAtExit();
+    display::ForEachShownPiece(text, strnlen(text, size), [](const char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            Put(bytes[i]);
+        }
+    });
 }
 
 void CollectSequence(const terminal::Sequence& seq) {
