@@ -6,10 +6,10 @@
 // store asks of the operating system (os::).
 #pragma once
 
-#include "system/data_path.h"      // IWYU pragma: export
-#include "system/file_calls.h"     // IWYU pragma: export
-#include "system/file_info.h"      // IWYU pragma: export
-#include "system/file_lock.h"      // IWYU pragma: export
-#include "system/file_system.h"    // IWYU pragma: export
-#include "system/os.h"             // IWYU pragma: export
-#include "system/status.h"         // IWYU pragma: export
+#include "system/data_path.h"    // IWYU pragma: export
+#include "system/file_calls.h"   // IWYU pragma: export
+#include "system/file_info.h"    // IWYU pragma: export
+#include "system/file_lock.h"    // IWYU pragma: export
+#include "system/file_system.h"  // IWYU pragma: export
+#include "system/os.h"           // IWYU pragma: export
+#include "system/status.h"       // IWYU pragma: export
