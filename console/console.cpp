@@ -13,6 +13,8 @@ void StartConsole() {
     // Without the handler a hang-up ends the program by its default action;
     // that still leaves the file whole, so the run goes on either way.
     terminal::WatchForHangUp();
+    // Whether a script is reading is settled now, before any hang-up.
+    (void)console_internal::InputIsTerminal();
 }
 
 int getch() {

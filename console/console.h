@@ -5,7 +5,7 @@
 // Typed lines are echoed by the terminal; single keystrokes come from getch,
 // straight from the keyboard. Line reads follow the rules of a C++ stream:
 // once a read fails, the input stays failed and every later line read fails
-// at once.
+// at once, until LeaveFailedState.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +65,32 @@ bool ReadNumber(int16_t& value);
 // does. For a value a form stores, which a typo must not turn into another.
 bool ReadWholeNumber(int16_t& value);
 
+// Reads a number as ReadNumber does, but gives the value typed, not its
+// low 16 bits: a value past 2^40 either way is held there, so no digits can
+// wrap it into a small one. For a number that picks a record.
+bool ReadExactNumber(int64_t& value);
+
+// The word the last number read took, as typed ("65538", "-0x1"), or, after
+// a read that found no number and LeaveFailedState, the whole word it met
+// ("Smith", "20abc"); at most 127 bytes, cut at a whole UTF-8 character. For
+// a message that names what was typed.
+const char* LastNumberWord();
+
+// Skips the blanks left on the current line; true when the line, or the
+// input, ends there, false when another word follows on it. For a field
+// that is one word, whose line must hold nothing more.
+bool AtLineEnd();
+
+// Drops what is left of the line the last read was on, its end included.
+void DropInputLine();
+
+// After a number read that found no number: takes the rest of the word it
+// met into LastNumberWord, drops the rest of its line, and leaves the failed
+// state, so that the next read waits for a line of its own. A refused
+// answer then costs its line, not the rest of the run. After the end of
+// input the input stays failed.
+void LeaveFailedState();
+
 // True once a line read has failed.
 bool InputFailed();
 
@@ -77,6 +103,14 @@ enum class InputFailure {
     kNotANumber
 };
 InputFailure InputFailureCause();
+
+// When the input is not a terminal (a script): writes "studentdb: ", the
+// message printf style, and a line end on standard error, for a change the
+// screen says was not made. On a terminal the screen alone says it.
+void TellScriptOfFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether a script was told of a failure in this run: its exit status is
+// then 1.
+bool ScriptToldOfFailure();
 
 // Waits for one keystroke, without echo and without Enter, and returns its
 // first byte (an escape sequence counts as one key and is consumed whole).

@@ -14,6 +14,9 @@ void UseOutput(int fd);
 
 // line_input.cpp
 int InputFd();  // -1 while the input comes from memory
+// Whether the input is a terminal, as it was when first asked (the console's
+// start): one hung up since still counts as one.
+bool InputIsTerminal();
 // Input comes from `fd`. Both calls below start the input afresh: bytes
 // buffered from the old source, the end of input, the failed state, and a
 // key held back from an earlier escape sequence are all forgotten.

@@ -4,6 +4,7 @@
 // ended it unread. The first failure puts the input in the failed state, in
 // which every later read fails at once.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "console/console.h"
@@ -16,6 +17,9 @@ namespace {
 // Any size works: a line longer than the buffer is simply read in parts.
 constexpr size_t kInputSize = 4096;
 
+// Room for the word a message names: more than any message shows of it.
+constexpr size_t kWordSize = 128;
+
 // The program has one input, so its state is the file's own, as the
 // terminal's is in terminal_posix.cpp.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
@@ -27,6 +31,12 @@ size_t g_end = 0;
 bool g_atEnd = false;  // the source has ended (or failed); it is not asked again
 InputFailure g_failure = InputFailure::kNone;
 bool g_lineOpen = false;  // a read has looked into a line whose end it did not consume
+// Whether the input is a terminal: -1 until asked, then as it was then,
+// so that a terminal hung up since still counts as one.
+int g_isTerminal = -1;
+// The word the last number read was in, for a message that names it.
+char g_word[kWordSize];
+size_t g_wordLength = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // True when an unconsumed byte is available, asking the source when needed.
@@ -63,6 +73,15 @@ void Take() {
         g_lineOpen = false;
     }
     ++g_pos;
+}
+
+// Takes the next byte into the word a message may name; what does not fit
+// is taken all the same.
+void TakeIntoWord() {
+    if (g_wordLength + 1 < kWordSize) {
+        g_word[g_wordLength++] = g_data[g_pos];
+    }
+    Take();
 }
 
 bool IsSpace(int c) {
@@ -145,9 +164,15 @@ bool ReadWord(char* buffer, size_t size) {
 namespace {
 
 // The number read of ReadNumber; with `whole`, the number must also end
-// its word (see ReadWholeNumber).
-bool ReadNumberOf(int16_t& value, bool whole) {
+// its word (see ReadWholeNumber). `exact` gets the value typed, held at
+// kNumberLimit in either direction, and `value` its low 16 bits as a
+// stream stores them.
+constexpr int64_t kNumberLimit = int64_t{1} << 40;
+
+bool ReadNumberOf(int16_t& value, int64_t& exact, bool whole) {
     FlushOutput();
+    g_wordLength = 0;
+    g_word[0] = '\0';
     if (InputFailed()) {
         return false;
     }
@@ -155,7 +180,7 @@ bool ReadNumberOf(int16_t& value, bool whole) {
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
-        Take();
+        TakeIntoWord();
         c = Peek();
     }
     uint32_t base = 10;
@@ -163,25 +188,28 @@ bool ReadNumberOf(int16_t& value, bool whole) {
     if (c == '0') {
         // A 0 is a digit itself; after it, an x picks hexadecimal. "0x" with
         // no hexadecimal digit after it is 0, the x consumed.
-        Take();
+        TakeIntoWord();
         digits = true;
         base = 8;
         c = Peek();
         if (c == 'x' || c == 'X') {
-            Take();
+            TakeIntoWord();
             base = 16;
             c = Peek();
         }
     }
     bool digitsAfterPrefix = base != 16;
     uint32_t magnitude = 0;  // unsigned, so that long digit strings wrap
+    uint64_t held = 0;       // the same digits, held at the limit instead
     for (int digit = DigitValue(c, base); digit >= 0; digit = DigitValue(c, base)) {
         magnitude = magnitude * base + static_cast<uint32_t>(digit);
+        held = std::min<uint64_t>(held * base + static_cast<uint64_t>(digit), kNumberLimit);
         digits = true;
         digitsAfterPrefix = true;
-        Take();
+        TakeIntoWord();
         c = Peek();
     }
+    g_word[g_wordLength] = '\0';
     if (!digits) {
         // A read that ran into the end found the input over, not a typo.
         return Fail(c < 0 ? InputFailure::kEndOfInput : InputFailure::kNotANumber);
@@ -192,17 +220,61 @@ bool ReadNumberOf(int16_t& value, bool whole) {
     }
     uint32_t formed = negative ? 0u - magnitude : magnitude;
     value = static_cast<int16_t>(static_cast<uint16_t>(formed));
+    exact = negative ? -static_cast<int64_t>(held) : static_cast<int64_t>(held);
     return true;
 }
 
 }  // namespace
 
 bool ReadNumber(int16_t& value) {
-    return ReadNumberOf(value, false);
+    int64_t exact = 0;
+    return ReadNumberOf(value, exact, false);
 }
 
 bool ReadWholeNumber(int16_t& value) {
-    return ReadNumberOf(value, true);
+    int64_t exact = 0;
+    return ReadNumberOf(value, exact, true);
+}
+
+bool ReadExactNumber(int64_t& value) {
+    int16_t low = 0;
+    return ReadNumberOf(low, value, false);
+}
+
+const char* LastNumberWord() {
+    return g_word;
+}
+
+bool AtLineEnd() {
+    int c = Peek();
+    while (c >= 0 && c != '\n' && IsSpace(c)) {
+        Take();
+        c = Peek();
+    }
+    return c < 0 || c == '\n';
+}
+
+void DropInputLine() {
+    if (g_lineOpen) {
+        DropRestOfLine();
+    }
+}
+
+// The rest of the word goes into the message's word, cut back to a whole
+// character if it did not fit, and the line with it.
+void LeaveFailedState() {
+    if (g_failure != InputFailure::kNotANumber) {
+        return;
+    }
+    for (int c = Peek(); c >= 0 && !IsSpace(c); c = Peek()) {
+        TakeIntoWord();
+    }
+    if (g_wordLength + 1 == kWordSize) {
+        g_wordLength = utf8::CutLength(g_word, g_wordLength);
+    }
+    g_word[g_wordLength] = '\0';
+    g_failure = InputFailure::kNone;
+    DropInputLine();
 }
 
 bool InputFailed() {
@@ -219,9 +291,17 @@ int InputFd() {
     return g_fd;
 }
 
+bool InputIsTerminal() {
+    if (g_isTerminal < 0) {
+        g_isTerminal = g_fd >= 0 && terminal::IsTerminal(g_fd) ? 1 : 0;
+    }
+    return g_isTerminal == 1;
+}
+
 void UseInput(int fd) {
     terminal::ForgetHeldKey();
     g_fd = fd;
+    g_isTerminal = -1;
     g_data = g_storage;
     g_pos = 0;
     g_end = 0;

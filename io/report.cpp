@@ -6,12 +6,17 @@
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style front to vfprintf; the compiler checks its formats.
 int ReportFailure(FILE* err, const char* format, ...) {
-    // A message that cannot be shown leaves nothing else to do.
-    (void)io::WriteText(err, "studentdb: ");
     va_list args;
     va_start(args, format);
-    (void)io::PrintTextV(err, format, args);
+    const int status = ReportFailureV(err, format, args);
     va_end(args);
+    return status;
+}
+
+int ReportFailureV(FILE* err, const char* format, va_list args) {
+    // A message that cannot be shown leaves nothing else to do.
+    (void)io::WriteText(err, "studentdb: ");
+    (void)io::PrintTextV(err, format, args);
     (void)io::WriteText(err, "\n");
     (void)fflush(err);
     return 1;
