@@ -40,6 +40,11 @@ void DrawPage(int16_t first, int16_t rows) {
 void WriteLoadMessage(int row) {
     const CStatus read = theStudents.LastReadStatus();
     if (read.ok()) {
+        // Shown without its set, a file from another machine garbles its
+        // names, and a change would mix two sets into it.
+        if (!theFileCharset.IsSet() && !theStudents.TextsAreUtf8()) {
+            WriteAt(10, row, "The student file is not UTF-8: name its character set with --encoding.");
+        }
         return;
     }
     gotoxy(10, row);

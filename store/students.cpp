@@ -30,6 +30,20 @@ void CopyText(char (&field)[kTextSize], const char* text) {
     memset(field + length, 0, kTextSize - length);
 }
 
+bool IsUtf8Text(const char (&text)[kTextSize]) {
+    return utf8::IsValid(text, strnlen(text, kTextSize));
+}
+
+bool IsAsciiText(const char (&text)[kTextSize]) {
+    const size_t length = strnlen(text, kTextSize);
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void FillSlot(CStudent& slot, const char* name, int16_t age, const char* dept) {
     CopyText(slot.name, name);
     CopyText(slot.dept, dept);
@@ -65,6 +79,7 @@ CStudents::CStudents(const char* filename, CFileCalls& calls)
       m_studList(),
       m_files(calls),
       m_missingFolder(CMissingFolder::kMake),
+      m_textsInUtf8(true),
       m_lastRead(CStatus::Ok()),
       m_scratch() {
     MapDataPath(filename, m_fileName, sizeof m_fileName);
@@ -213,6 +228,27 @@ CStatus CStudents::ChangeFile(Apply apply) {
     return CStatus::SavedUnsynced(saved.status.systemCode());
 }
 
+bool CStudents::TextsAreUtf8() const {
+    for (int16_t i = 0; i < m_nMaxStudents; ++i) {
+        if (!IsUtf8Text(m_studList[i].name) || !IsUtf8Text(m_studList[i].dept)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+CStatus CStudents::CheckSameSet(const CStudent* records, int16_t count) const {
+    if (!m_textsInUtf8) {
+        return CStatus::Ok();
+    }
+    for (int16_t i = 0; i < count; ++i) {
+        if (!IsAsciiText(records[i].name) || !IsAsciiText(records[i].dept)) {
+            return TextsAreUtf8() ? CStatus::Ok() : CStatus::NotUtf8();
+        }
+    }
+    return CStatus::Ok();
+}
+
 CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept) {
     CStudent record{};
     FillSlot(record, name, age, dept);
@@ -229,6 +265,9 @@ CStatus CStudents::EditRecord(int16_t pos, const char* name, int16_t age, const 
     return ChangeFile([&] {
         if (!StillListed(*this, pos, listed)) {
             return CStatus::Changed();
+        }
+        if (const CStatus sameSet = CheckSameSet(&record, 1); !sameSet.ok()) {
+            return sameSet;
         }
         m_studList[pos] = record;
         return CStatus::Ok();
@@ -257,6 +296,9 @@ CStatus CStudents::AppendRecords(const CStudent* records, int16_t count) {
     return ChangeFile([&] {
         if (count > kCapacity - m_nMaxStudents) {
             return CStatus::Full();
+        }
+        if (const CStatus sameSet = CheckSameSet(records, count); !sameSet.ok()) {
+            return sameSet;
         }
         memcpy(&m_studList[m_nMaxStudents], records, Bytes(count));
         m_nMaxStudents = static_cast<int16_t>(m_nMaxStudents + count);

@@ -46,6 +46,21 @@ public:
         m_lockWait = wait;
     }
 
+    // Whether the texts handed to the changes are UTF-8 (the default), as
+    // they are when no character set is named for the file. While they are,
+    // a change that would add a text that is not ASCII to a file whose texts
+    // are not all UTF-8 (a file from a machine of another set) is refused
+    // with NotUtf8(), so the file never holds two sets. ASCII is the same
+    // in every set and goes in; a delete, and a replace of every record,
+    // leave nothing to mix with.
+    void SetTextsInUtf8(bool utf8) {
+        m_textsInUtf8 = utf8;
+    }
+
+    // Whether every text of the table, up to its NUL or its field's end, is
+    // well-formed UTF-8.
+    bool TextsAreUtf8() const;
+
     // Replaces the table by the file's records (at most 100; a trailing part
     // record is dropped) and returns how many were loaded. A file of more
     // than 100 records loads its first 100. Returns 0 and leaves the table
@@ -120,10 +135,14 @@ private:
     void TakeLoaded(int16_t count);
     template <typename Apply>
     CStatus ChangeFile(Apply apply);
+    // Ok(), or NotUtf8() when adding `records` to the table as loaded would
+    // mix two sets (see SetTextsInUtf8).
+    CStatus CheckSameSet(const CStudent* records, int16_t count) const;
 
     CFileSystem m_files;  // every load and save of the file goes through it
     CMissingFolder m_missingFolder;
     CLockWait m_lockWait;
+    bool m_textsInUtf8;  // see SetTextsInUtf8
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.
     CFileInfo m_tableIs;

@@ -20,6 +20,8 @@ const char* CStatus::Reason() const {
         return "the student file ends in part of a record";
     case kNotRegular:
         return "not a regular file";
+    case kNotUtf8:
+        return "the file is not UTF-8; name its set with --encoding";
     case kInUse:
         return "the student file is in use by another program";
     case kLinkRefused:
@@ -37,6 +39,8 @@ const char* CStatus::CommandReason() const {
         return "in use by another program";
     case kLinkRefused:
         return "not following a link that another user owns in a shared folder";
+    case kNotUtf8:
+        return "the student file is not UTF-8; name its character set with --encoding";
     default:
         return Reason();
     }

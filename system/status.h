@@ -33,6 +33,12 @@ public:
     static CStatus NotRegular() {
         return CStatus(kNotRegular, 0);
     }
+    // The student file's texts are not all UTF-8, and the change would add
+    // a text that is not ASCII to them: the file would hold two character
+    // sets. Its set is to be named instead.
+    static CStatus NotUtf8() {
+        return CStatus(kNotUtf8, 0);
+    }
     // Another program held the student file's lock for longer than a
     // change or a load waits for it.
     static CStatus InUse() {
@@ -79,6 +85,9 @@ public:
     bool IsPartRecord() const {
         return m_code == kPartRecord;
     }
+    bool IsNotUtf8() const {
+        return m_code == kNotUtf8;
+    }
     bool IsInUse() const {
         return m_code == kInUse;
     }
@@ -103,12 +112,13 @@ public:
     // text for the error ("Not a directory"), or "the student list is full",
     // "changed by another program", "the student file holds more than 100
     // records", "the student file ends in part of a record", "not a regular
-    // file", "the student file is in use by another program". Empty for
-    // Ok().
+    // file", "the file is not UTF-8; name its set with --encoding", "the
+    // student file is in use by another program". Empty for Ok().
     const char* Reason() const;
     // The reason as the command line puts it after the student file's path:
-    // Reason(), but "in use by another program" and "not following a link
-    // that another user owns in a shared folder".
+    // Reason(), but "in use by another program", "not following a link
+    // that another user owns in a shared folder" and "the student file is
+    // not UTF-8; name its character set with --encoding".
     const char* CommandReason() const;
 
 private:
@@ -119,6 +129,7 @@ private:
         kTooMany,
         kPartRecord,
         kNotRegular,
+        kNotUtf8,
         kInUse,
         kLinkRefused,
         kSystemError,

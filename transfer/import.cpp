@@ -249,6 +249,7 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
         return status;
     }
     store.SetLockWait(NoticeOnErrorStream(err));
+    store.SetTextsInUtf8(!charset.IsSet());
     CStatus saved = SaveImported(store, records, count, replace);
     if (!saved.ok()) {
         return ReportFailure(err, "%s: %s", store.m_fileName, saved.CommandReason());
