@@ -12,20 +12,22 @@ void InputRecords() {
         if (theStudents.m_nMaxStudents >= CStudents::kCapacity) {
             DrawHeading();
             WriteAt(10, 6, "The student list is full (100 records). Press any key to return to Main Menu");
+            TellScriptOfFailure("record not saved: the student list is full (100 records)");
             getch();
             return;
         }
 
-        // In the failed state every further pass fails the same way, so
+        // At the end of input every further pass fails the same way, so
         // answering Y again saves nothing either.
-        if (!ReadEntryForm(name, age, dept)) {
+        char why[kReasonSize];
+        if (!ReadEntryForm(name, age, dept, why)) {
             gotoxy(10, 10);
-            WriteFailure("Record not saved", InputFailureReason(), ".");
+            WriteNotSaved(why, ".");
         } else if (const CStatus status = theStudents.AddRecord(name, age, dept);
                    !status.ok() || status.IsUnsynced()) {
             gotoxy(10, 10);
-            WriteChangeOutcome(status,
-                               {nullptr, "Record saved, but not yet safe on disk", "Record not saved", "."});
+            WriteChangeOutcome(status, {nullptr, "Record saved, but not yet safe on disk", "Record not saved",
+                                        "record not saved", "."});
         }
 
         WriteAt(10, 11, "Do you want to add another record (Y/N)? ");

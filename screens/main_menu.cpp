@@ -28,6 +28,7 @@ int16_t DisplayMainMenu() {
 // to save.
 int RunMainMenu() {
     theStudents.SetLockWait(ScreenLockWait());
+    theStudents.SetTextsInUtf8(!theFileCharset.IsSet());
     theStudents.ReadRecords();
 
     for (;;) {
@@ -48,7 +49,8 @@ int RunMainMenu() {
             DeleteRecords();
             break;
         default:
-            return 0;  // the console sends what it still holds at exit
+            // The console sends what it still holds at exit.
+            return ScriptToldOfFailure() ? 1 : 0;
         }
     }
 }

@@ -1,9 +1,11 @@
 #include "screens/screen_parts.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
 #include "screens/screens.h"
+#include "text/display.h"
 
 void WriteAt(int column, int row, const char* text) {
     gotoxy(column, row);
@@ -28,15 +30,76 @@ constexpr size_t kFieldSize = sizeof(CStudent::name);
 // hold in any set, however many bytes each takes in UTF-8.
 constexpr size_t kTypedSize = CCharset::kUtf8PerByte * (kFieldSize - 1) + 1;
 
-// Reads a word and puts it in the file's set, in `field`.
-bool ReadFieldWord(char (&field)[kFieldSize]) {
+// The most columns of a typed word that a message shows.
+constexpr int kWordColumns = 20;
+
+// Reads a word and puts it in the file's set, in `field`. A word that does
+// not go into the field whole, character for character, is refused with
+// the reason in `why`, as import refuses such a text: nothing typed is cut
+// or replaced in silence.
+bool ReadFieldWord(char (&field)[kFieldSize], const char* label, char (&why)[kReasonSize]) {
     char typed[kTypedSize];
-    const bool read = ReadWord(typed, sizeof typed);
-    theFileCharset.FromUtf8(typed, strlen(typed), field, sizeof field);
-    return read;
+    if (!ReadWord(typed, sizeof typed)) {
+        snprintf(why, sizeof why, "end of input");
+        return false;
+    }
+    const size_t length = strlen(typed);
+    const CConversion conversion = theFileCharset.FromUtf8(typed, length, field, sizeof field);
+    // A word that filled the buffer was cut there, and no set takes a
+    // character of UTF-8 in less than a byte.
+    if (conversion.cut || length + CCharset::kUtf8PerByte >= sizeof typed) {
+        snprintf(why, sizeof why, "the %s is longer than 63 bytes%s%s", label,
+                 theFileCharset.IsSet() ? " in " : "", theFileCharset.Name());
+        return false;
+    }
+    if (conversion.invalid) {
+        snprintf(why, sizeof why, "the %s is not valid UTF-8", label);
+        return false;
+    }
+    if (conversion.lacking) {
+        snprintf(why, sizeof why, "the %s holds a character that %s lacks", label, theFileCharset.Name());
+        return false;
+    }
+    return true;
+}
+
+// Reads the age; after a word that is no number, the input goes on with
+// the next line, and the message names the word.
+bool ReadAge(int16_t& age, char (&why)[kReasonSize]) {
+    if (ReadWholeNumber(age)) {
+        return true;
+    }
+    if (InputFailureCause() != InputFailure::kNotANumber) {
+        snprintf(why, sizeof why, "end of input");
+        return false;
+    }
+    LeaveFailedState();
+    char word[kShownWordSize];
+    ShownWord(LastNumberWord(), word);
+    snprintf(why, sizeof why, "the age \"%s\" is not a number", word);
+    return false;
 }
 
 }  // namespace
+
+void ShownWord(const char* typed, char (&shown)[kShownWordSize]) {
+    size_t used = 0;
+    int columns = 0;
+    bool cut = false;
+    display::ForEachShownPiece(typed, strlen(typed), [&](const char* bytes, size_t count) {
+        if (cut || columns == kWordColumns || used + count + 1 > sizeof shown) {
+            cut = true;
+            return;
+        }
+        memcpy(shown + used, bytes, count);
+        used += count;
+        ++columns;
+    });
+    shown[used] = '\0';
+    if (cut) {
+        snprintf(shown + used, sizeof shown - used, "...");
+    }
+}
 
 void WriteFileText(const char (&field)[kFieldSize]) {
     char shown[CCharset::ShownSize(kFieldSize)];
@@ -44,26 +107,53 @@ void WriteFileText(const char (&field)[kFieldSize]) {
     WriteText(shown);
 }
 
-bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]) {
+bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64], char (&why)[kReasonSize]) {
     DrawHeading();
     WriteAt(10, 6, "Student Name: ");
     WriteAt(10, 7, "Age: ");
     WriteAt(10, 8, "Departement: ");
     DrawRule(10, 9);
 
-    // All three reads are made even after one fails, so the cursor visits
-    // every field as always; a failed read makes the later ones fail at once.
+    // A text the field cannot take is refused only once the form is
+    // filled in, so the lines typed for the other fields stay with the
+    // form. An input that fails ends the form at once: at its end there is
+    // nothing more to read, and after a word that is no number the user has
+    // the message to read before typing on.
+    char textWhy[kReasonSize] = "";
+    char fieldWhy[kReasonSize];
     gotoxy(23, 6);
-    const bool nameRead = ReadFieldWord(name);
+    if (!ReadFieldWord(name, "name", fieldWhy)) {
+        if (InputFailed()) {
+            snprintf(why, sizeof why, "%s", fieldWhy);
+            return false;
+        }
+        snprintf(textWhy, sizeof textWhy, "%s", fieldWhy);
+    }
     gotoxy(17, 7);
-    const bool ageRead = ReadWholeNumber(age);
+    if (!ReadAge(age, why)) {
+        return false;
+    }
     gotoxy(23, 8);
-    const bool deptRead = ReadFieldWord(dept);
-    return nameRead && ageRead && deptRead;
-}
-
-const char* InputFailureReason() {
-    return InputFailureCause() == InputFailure::kNotANumber ? "not a number" : "end of input";
+    if (!ReadFieldWord(dept, "department", fieldWhy)) {
+        if (InputFailed()) {
+            snprintf(why, sizeof why, "%s", fieldWhy);
+            return false;
+        }
+        if (textWhy[0] == '\0') {
+            snprintf(textWhy, sizeof textWhy, "%s", fieldWhy);
+        }
+    }
+    // A second word would be lost with the rest of the line.
+    if (!AtLineEnd()) {
+        DropInputLine();
+        snprintf(why, sizeof why, "the department is one word");
+        return false;
+    }
+    if (textWhy[0] != '\0') {
+        snprintf(why, sizeof why, "%s", textWhy);
+        return false;
+    }
+    return true;
 }
 
 void WriteFailure(const char* prefix, const char* reason, const char* suffix) {
@@ -74,27 +164,46 @@ void WriteFailure(const char* prefix, const char* reason, const char* suffix) {
     WriteText(suffix);
 }
 
+void WriteNotSaved(const char* reason, const char* suffix) {
+    WriteFailure("Record not saved", reason, suffix);
+    TellScriptOfFailure("record not saved: %s", reason);
+}
+
 void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts) {
     if (status.IsUnsynced()) {
         WriteFailure(texts.unsynced, status.Reason(), texts.suffix);
     } else if (!status.ok()) {
         WriteFailure(texts.notDone, status.Reason(), texts.suffix);
+        TellScriptOfFailure("%s: %s", texts.scriptNotDone, status.Reason());
     } else if (texts.done != nullptr) {
         WriteText(texts.done);
         WriteText(texts.suffix);
     }
 }
 
-int16_t AskSerialNumber(const char* prompt) {
+// A word that is no number costs its line only, as on the forms.
+int64_t AskSerialNumber(const char* prompt) {
     ViewRecords();
     WriteText(prompt);
-    int16_t serial = 0;
-    ReadNumber(serial);
+    int64_t serial = 0;
+    if (!ReadExactNumber(serial)) {
+        LeaveFailedState();
+    }
     return serial;
 }
 
-bool IsValidSerial(int16_t serial) {
+bool IsValidSerial(int64_t serial) {
     return serial >= 1 && serial <= theStudents.m_nMaxStudents;
+}
+
+void TellScriptOfInvalidEntry(const char* notDone) {
+    if (InputFailed()) {
+        TellScriptOfFailure("%s: end of input", notDone);
+        return;
+    }
+    char word[kShownWordSize];
+    ShownWord(LastNumberWord(), word);
+    TellScriptOfFailure("no record %s", word);
 }
 
 namespace {

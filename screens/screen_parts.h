@@ -2,6 +2,7 @@
 // and the entry form shared by the add and edit screens.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "store/store.h"
@@ -19,32 +20,47 @@ void DrawHeading();
 // file's character set.
 void WriteFileText(const char (&field)[64]);
 
-// Draws the entry form on a cleared screen, then reads a name, an age and a
-// department at their places. Returns true only when all three reads
-// succeeded: a form with a failed read is not to be saved. The texts come
-// in the file's character set, at most 63 bytes of it, cut at a whole
-// character; a character the set lacks is "?". An age that its word goes
-// on past ("08", "20abc") fails the form as one without a digit does, rather
-// than be stored cut and hand the rest to the department.
-[[nodiscard]] bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]);
+// Room for the reason a "not saved" message gives in its brackets.
+constexpr size_t kReasonSize = 160;
 
-// Why the input failed, in the words of a "not saved" message: "end of
-// input" or "not a number".
-const char* InputFailureReason();
+// Draws the entry form on a cleared screen, then reads a name, an age and a
+// department at their places. Returns true only when the form may be
+// saved; otherwise `why` holds the reason, as the message's brackets give
+// it: "end of input"; the age "WORD" is not a number (the rest of that
+// line is dropped and the department is not read, so the input goes on
+// with the next line); "the department is one word" when more follows it
+// on its line; or a text that its field would not take whole: longer than
+// 63 bytes, not valid UTF-8, or holding a character that the file's set
+// lacks. The texts come in the file's character set. An age that its word
+// goes on past ("08", "20abc") is no number, rather than be stored cut and
+// hand the rest to the department.
+[[nodiscard]] bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64], char (&why)[kReasonSize]);
+
+// A typed word as a message shows it: filtered as every text on the
+// terminal is, and cut at a whole character after 20 columns, with "..."
+// behind, so that the message fits on its row.
+constexpr size_t kShownWordSize = 4 * 20 + 4;
+void ShownWord(const char* typed, char (&shown)[kShownWordSize]);
 
 // Writes "PREFIX (REASON)SUFFIX", the shape of every "not saved" message
 // and of "saved, but not yet safe on disk".
 void WriteFailure(const char* prefix, const char* reason, const char* suffix);
 
+// Writes "Record not saved (REASON)SUFFIX", and tells a script
+// "record not saved: REASON".
+void WriteNotSaved(const char* reason, const char* suffix);
+
 // What a change says of its outcome, each text followed by `suffix`: `done`
 // ("Record updated"), or nothing when it is null; `unsynced` with the
 // reason in brackets when the file holds the change but a power cut may
 // still undo it ("Record updated, but not yet safe on disk"); `notDone`
-// with the reason when it failed ("Record not saved").
+// with the reason when it failed ("Record not saved"), and then a script
+// is told `scriptNotDone` and the reason ("record not saved: REASON").
 struct CChangeTexts {
     const char* done;
     const char* unsynced;
     const char* notDone;
+    const char* scriptNotDone;
     const char* suffix;
 };
 void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts);
@@ -55,9 +71,14 @@ void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts);
 CLockWait ScreenLockWait();
 
 // Lists the records afresh, asks for a serial number with `prompt` at the
-// cursor the list leaves, and reads it. Returns 0, which names no record,
-// when no number can be read.
-int16_t AskSerialNumber(const char* prompt);
+// cursor the list leaves, and reads it: the value typed, never wrapped into
+// another record's number. Returns 0, which names no record, when no number
+// can be read; a word that is no number costs its line only.
+int64_t AskSerialNumber(const char* prompt);
 
 // True when `serial` names a listed record: 1 to the count just listed.
-bool IsValidSerial(int16_t serial);
+bool IsValidSerial(int64_t serial);
+
+// Tells a script that the serial number just read names no record: "no
+// record WORD", or "NOTDONE: end of input" when the input ended first.
+void TellScriptOfInvalidEntry(const char* notDone);

@@ -18,7 +18,8 @@ extern CStudents theStudents;  // NOLINT(cppcoreguidelines-avoid-non-const-globa
 extern CCharset theFileCharset;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Loads the student file, then runs the main menu until the user leaves it;
-// returns the exit status, 0.
+// returns the exit status: 0, or 1 when a script was told that a change
+// was not made.
 int RunMainMenu();
 
 // Draws the main menu and returns the number typed, or -1 when none can be read.

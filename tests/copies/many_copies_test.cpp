@@ -135,14 +135,19 @@ TEST(ManyCopies, MoreCopiesThanRoomFillTheTableAndLoseNothingElse) {
         tried.push_back(RecordsOf(copy, 10));
         sessions.push_back(AddSession(tried.back()));
     }
-    for (const auto& status : RunAtOnce(home, sessions)) {
-        EXPECT_EQ(status, ExitStatus::exited(0));
+    // A copy that found the list full told its script so, with exit status
+    // 1; one that says it saved everything did.
+    std::vector<bool> complete(tried.size(), false);
+    complete[0] = true;
+    const std::vector<std::optional<ExitStatus>> statuses = RunAtOnce(home, sessions);
+    for (size_t copy = 0; copy < statuses.size(); ++copy) {
+        EXPECT_TRUE(statuses[copy] == ExitStatus::exited(0) || statuses[copy] == ExitStatus::exited(1));
+        complete[copy + 1] = statuses[copy] == ExitStatus::exited(0);
     }
+    EXPECT_NE(std::count(complete.begin(), complete.end(), false), 0) << "125 records fitted into 100";
     const std::vector<StudentRecord> saved = RecordsInFile(home);
     EXPECT_EQ(saved.size(), 100u);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), saved.begin())) << "the records there before are gone";
-    std::vector<bool> complete(tried.size(), false);
-    complete[0] = true;
     EXPECT_TRUE(HoldsInOrder(home, tried, complete));
     EXPECT_EQ(LeftoversIn(home), std::vector<std::string>{});
 }

@@ -138,15 +138,17 @@ TEST(AddScreen, AgeBytesAreLittleEndianWithTheSignWidened) {
 
 // A blank ends the name; the age read then meets a word and fails, so the
 // form is not saved, and the failed input ends the program at the menu.
-TEST(AddScreen, ANameWithABlankIsNotSavedAndTheMenuThenEnds) {
+TEST(AddScreen, ANameWithABlankIsNotSavedAndTheMenuComesBack) {
     ProgramOnTerminal t;
     ASSERT_TRUE(StartAtMenu(t));
     ASSERT_TRUE(t.enterLine("1"));
     ASSERT_TRUE(t.enterLine("Ann Lee"));
     ASSERT_TRUE(t.waitForText(10, 11, kAddAnother)) << t.screen();
-    EXPECT_EQ(t.rowTrimmed(10), "         Record not saved (not a number).") << t.screen();
+    EXPECT_EQ(t.rowTrimmed(10), "         Record not saved (the age \"Lee\" is not a number).") << t.screen();
     EXPECT_EQ(t.readStudentFile(), std::nullopt);
     ASSERT_TRUE(t.pressKey("n"));
+    ASSERT_TRUE(AtMenu(t));
+    ASSERT_TRUE(t.enterLine("5"));
     EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
     EXPECT_TRUE(t.terminalAsStarted());
 }
@@ -161,7 +163,7 @@ TEST(AddScreen, AFailedAgeOnALaterPassSavesNothingMore) {
     ASSERT_TRUE(t.enterLine("Ann"));
     ASSERT_TRUE(t.enterLine("x"));
     ASSERT_TRUE(t.waitForText(10, 11, kAddAnother)) << t.screen();
-    EXPECT_EQ(t.rowTrimmed(10), "         Record not saved (not a number).") << t.screen();
+    EXPECT_EQ(t.rowTrimmed(10), "         Record not saved (the age \"x\" is not a number).") << t.screen();
     EXPECT_EQ(t.readStudentFile(), before);
     EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{"Bob", 30, "CS"}}));
 }
@@ -169,7 +171,7 @@ TEST(AddScreen, AFailedAgeOnALaterPassSavesNothingMore) {
 struct LongTextCase {
     const char* name;
     std::string typed;
-    std::string stored;
+    bool fits;
 };
 
 void PrintTo(const LongTextCase& c, std::ostream* out) {
@@ -178,25 +180,32 @@ void PrintTo(const LongTextCase& c, std::ostream* out) {
 
 class LongText : public testing::TestWithParam<LongTextCase> {};
 
-// A word longer than the field keeps its first 63 bytes, back to a whole
-// UTF-8 character, and the rest of it does not spill into the next field.
-TEST_P(LongText, IsCutToTheFieldAndTheNextFieldReadsOnItsOwn) {
+// A word of 63 bytes fills its field; a longer one is refused whole, never
+// stored cut, and its rest does not spill into the next field.
+TEST_P(LongText, FillsTheFieldOrIsRefused) {
     ProgramOnTerminal t;
     ASSERT_TRUE(StartAtMenu(t));
-    ASSERT_TRUE(AddFromMenu(t, GetParam().typed, "20", GetParam().typed));
+    ASSERT_TRUE(AddFromMenu(t, GetParam().typed, "20", "CS"));
+    if (!GetParam().fits) {
+        // The typed word wraps across the rows of the form; the message is behind it on row 10.
+        EXPECT_NE(t.row(10).find("Record not saved (the name is longer than 63 bytes)."), std::string::npos)
+            << t.screen();
+        EXPECT_EQ(t.readStudentFile(), std::nullopt);
+        return;
+    }
     const std::string file = t.readStudentFile().value_or("");
     ASSERT_EQ(file.size(), kRecordSize);
-    EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{GetParam().stored, 20, GetParam().stored}}));
+    EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{GetParam().typed, 20, "CS"}}));
     EXPECT_EQ(file[63], '\0');
-    EXPECT_EQ(file[131], '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, LongText,
-    testing::Values(LongTextCase{"Exactly63", std::string(63, 'a'), std::string(63, 'a')},
-                    LongTextCase{"Ascii70", std::string(70, 'b'), std::string(63, 'b')},
-                    LongTextCase{"Utf8AtTheCut", std::string(62, 'c') + "\xc3\xa9" + "d",
-                                 std::string(62, 'c')}),
+    testing::Values(LongTextCase{"Exactly63", std::string(63, 'a'), true},
+                    LongTextCase{"Utf8Exactly63", std::string(61, 'c') + "\xc3\xa9", true},
+                    LongTextCase{"Ascii70", std::string(70, 'b'), false},
+                    LongTextCase{"Utf8AcrossTheEnd", std::string(62, 'c') + "\xc3\xa9", false},
+                    LongTextCase{"Ascii300", std::string(300, 'd'), false}),
     [](const testing::TestParamInfo<LongTextCase>& test) { return std::string(test.param.name); });
 
 TEST(AddScreen, WithAFullListSaysSoAndAddsNothing) {

@@ -107,13 +107,22 @@ struct InvalidCase {
     const char* name;
     int count;
     const char* typed;
-    bool inputFails;  // not a number: the menu ends the program afterwards
 };
 
+// A serial number is the value typed: one that 16 bits would wrap into a
+// listed record's number (65538 to 2, 2^32 + 1 and -65535 to 1) names no
+// record. A word that is no number costs its line, and the menu comes back.
 const InvalidCase kInvalidSerials[] = {
-    {"Zero", 3, "0", false},         {"Negative", 3, "-1", false},
-    {"PastTheCount", 3, "4", false}, {"FarPastTheCount", 3, "32767", false},
-    {"EmptyList", 0, "1", false},    {"NotANumber", 3, "abc", true},
+    {"Zero", 3, "0"},
+    {"Negative", 3, "-1"},
+    {"PastTheCount", 3, "4"},
+    {"FarPastTheCount", 3, "32767"},
+    {"EmptyList", 0, "1"},
+    {"NotANumber", 3, "abc"},
+    {"WrapsToTwoIn16Bits", 3, "65538"},
+    {"WrapsToOneIn32Bits", 3, "4294967297"},
+    {"NegativeWrapsToOne", 3, "-65535"},
+    {"PastSixtyFourBits", 3, "36893488147419103233"},  // 2^65 + 1
 };
 
 // Where each screen says "Invalid Entry": the edit screen on row 12, the
@@ -153,11 +162,7 @@ TEST_P(InvalidSerial, SaysSoAndChangesNothing) {
         ASSERT_TRUE(t.waitForText(10, 12, kInvalidEntry)) << t.screen();
     }
     ASSERT_TRUE(t.pressKey("x"));
-    if (c.inputFails) {
-        EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
-    } else {
-        EXPECT_TRUE(AtMenu(t));
-    }
+    EXPECT_TRUE(AtMenu(t));
     EXPECT_EQ(t.readStudentFile(), before);
 }
 

@@ -1,6 +1,7 @@
-// A form (add or edit) whose reads did not all succeed is not saved: the
-// screen says why, the student file keeps its bytes, and the failed input
-// then ends the program at the menu as usual.
+// A form (add or edit) that cannot be saved as typed is not saved: the
+// screen says why, naming the word that was no number, and the student
+// file keeps its bytes. A refused answer costs its line only: the menu
+// comes back and waits; only the end of input ends the program there.
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ struct FormCase {
     std::vector<std::string> lines;  // typed into the form, each ended by Enter
     Ending ending;
     std::string reason;      // in "Record not saved (REASON)"
-    bool passAgain = false;  // add: answer Y once more, in the failed state
+    bool passAgain = false;  // add: answer Y once more
 };
 
 void PrintTo(const FormCase& c, std::ostream* out) {
@@ -43,25 +44,38 @@ struct FailureKind {
     const char* name;
     std::vector<std::string> lines;
     Ending ending;
-    const char* reason;
+    std::string reason;
 };
 
 const FailureKind kFailures[] = {
     {"EndOfInputAtTheName", {}, Ending::kEndOfInputKey, "end of input"},
     {"EndOfInputAtTheAge", {"Ann"}, Ending::kEndOfInputKey, "end of input"},
     {"EndOfInputAtTheDepartment", {"Ann", "20"}, Ending::kEndOfInputKey, "end of input"},
-    {"AgeNotANumber", {"Zed", "twenty"}, Ending::kNothing, "not a number"},
+    {"AgeNotANumber", {"Zed", "twenty"}, Ending::kNothing, "the age \"twenty\" is not a number"},
     // A number its word goes on past is a typo, not the number's digits
     // and a department.
-    {"AgeEightAfterAnOctalZero", {"Zed", "08"}, Ending::kNothing, "not a number"},
-    {"AgeNineInOctal", {"Zed", "019"}, Ending::kNothing, "not a number"},
-    {"AgeWithLettersBehind", {"Zed", "20abc"}, Ending::kNothing, "not a number"},
-    {"AgeHexPrefixAlone", {"Zed", "0x"}, Ending::kNothing, "not a number"},
+    {"AgeEightAfterAnOctalZero", {"Zed", "08"}, Ending::kNothing, "the age \"08\" is not a number"},
+    {"AgeNineInOctal", {"Zed", "019"}, Ending::kNothing, "the age \"019\" is not a number"},
+    {"AgeWithLettersBehind", {"Zed", "20abc"}, Ending::kNothing, "the age \"20abc\" is not a number"},
+    {"AgeHexPrefixAlone", {"Zed", "0x"}, Ending::kNothing, "the age \"0x\" is not a number"},
+    // The second word of a name is where the age should be.
+    {"NameOfTwoWords", {"Ann Smith"}, Ending::kNothing, "the age \"Smith\" is not a number"},
+    // A word too long for its row is cut after 20 columns, at a whole
+    // character.
+    {"LongWordForTheAge",
+     {"Zed", "\xc3\xa9" + std::string(30, 'x')},
+     Ending::kNothing,
+     "the age \"\xc3\xa9" + std::string(19, 'x') + "...\" is not a number"},
+    {"DepartmentOfTwoWords",
+     {"Ann", "20", "Computer Science"},
+     Ending::kNothing,
+     "the department is one word"},
+    {"NameTooLong", {std::string(64, 'n'), "20", "CS"}, Ending::kNothing, "the name is longer than 63 bytes"},
     {"HangUpAtTheAge", {"Ann"}, Ending::kHangUp, ""},
 };
 
-// Every failure on both screens, and on the add screen one more pass in the
-// failed state (the edit screen has none: its next step is the menu).
+// Every failure on both screens; on the add screen, one more pass after a
+// refused form, which saves.
 std::vector<FormCase> AllCases() {
     std::vector<FormCase> cases;
     for (const FailureKind& f : kFailures) {
@@ -70,17 +84,13 @@ std::vector<FormCase> AllCases() {
             cases.push_back({prefix + f.name, screen, f.lines, f.ending, f.reason});
         }
     }
-    cases.push_back({"AddPassInTheFailedStateAfterEndOfInput",
-                     Screen::kAdd,
-                     {"Ann"},
-                     Ending::kEndOfInputKey,
-                     "end of input",
-                     true});
-    cases.push_back({"AddPassInTheFailedStateAfterNotANumber",
+    cases.push_back(
+        {"AddPassAfterEndOfInput", Screen::kAdd, {"Ann"}, Ending::kEndOfInputKey, "end of input", true});
+    cases.push_back({"AddPassAfterNotANumber",
                      Screen::kAdd,
                      {"Ann", "x"},
                      Ending::kNothing,
-                     "not a number",
+                     "the age \"x\" is not a number",
                      true});
     return cases;
 }
@@ -128,27 +138,44 @@ TEST_P(FailedForm, IsNotSavedAndSaysWhy) {
     }
 
     const std::string message = "Record not saved (" + c.reason + ").";
+    const bool inputEnded = c.ending == Ending::kEndOfInputKey;
+    std::optional<std::string> after = before;
     if (c.screen == Screen::kAdd) {
         ASSERT_TRUE(t.waitForText(10, 11, kAddAnother)) << t.screen();
         ASSERT_TRUE(t.waitForRead(ReadMode::Key)) << t.screen();
-        EXPECT_EQ(t.cells(10, 10, static_cast<int>(message.size())), message) << t.screen();
-        if (c.passAgain) {
+        EXPECT_TRUE(ShowsAt(t, 10, 10, message)) << t.screen();
+        if (c.passAgain && inputEnded) {
+            // At the end of input every pass fails the same way.
             ASSERT_TRUE(t.pressKey("Y"));
             ASSERT_TRUE(t.waitFor([&] { return Occurrences(t.output(), kAddAnother) == 2; })) << t.screen();
             ASSERT_TRUE(t.waitForRead(ReadMode::Key)) << t.screen();
             EXPECT_EQ(Occurrences(t.output(), message), 2u) << t.screen();
-            EXPECT_EQ(t.cells(10, 10, static_cast<int>(message.size())), message) << t.screen();
+        } else if (c.passAgain) {
+            // The input goes on: a new form reads lines of its own, and saves.
+            ASSERT_TRUE(t.pressKey("Y"));
+            ASSERT_TRUE(t.waitFor([&] { return Occurrences(t.output(), "Student Name: ") == 2; }));
+            ASSERT_TRUE(t.enterLine("Bob") && t.enterLine("30") && t.enterLine("Law"));
+            ASSERT_TRUE(t.waitFor([&] { return Occurrences(t.output(), kAddAnother) == 2; })) << t.screen();
+            EXPECT_EQ(t.rowTrimmed(10), "") << t.screen();
+            after = studentFileBytes({{"Bob", 30, "Law"}});
         }
         ASSERT_TRUE(t.pressKey("n"));
     } else {
         const std::string full = "Record not saved (" + c.reason + "). Press any key to return to Main Menu";
-        ASSERT_TRUE(t.waitForText(10, 12, full)) << t.screen();
+        // The longer messages wrap onto the next row, as every long one does.
+        ASSERT_TRUE(t.waitFor([&] { return ShowsAt(t, 10, 12, full); })) << t.screen();
         ASSERT_TRUE(t.pressKey("x"));
     }
-    // The input stays failed, so the menu ends the program.
-    EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
+    if (inputEnded) {
+        // The input stays ended, so the menu ends the program.
+        EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
+    } else {
+        ASSERT_TRUE(AtMenu(t));
+        ASSERT_TRUE(t.enterLine("5"));
+        EXPECT_EQ(t.waitForExit(), ExitStatus::exited(0)) << t.screen();
+    }
     EXPECT_TRUE(t.terminalAsStarted());
-    EXPECT_EQ(t.readStudentFile(), before);
+    EXPECT_EQ(t.readStudentFile(), after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FailedForm, testing::ValuesIn(AllCases()),

@@ -55,39 +55,49 @@ TEST(FileCharset, TheListShowsACp437FileInUtf8) {
     }
 }
 
-// Typed UTF-8 is stored in the file's set; the 63-byte limit counts the
-// set's bytes, and a character the set lacks is stored as "?".
-TEST(FileCharset, TypedTextsAreStoredInTheFilesSet) {
+// Typed UTF-8 is stored in the file's set, character for character; a text
+// the field would not take whole (longer than 63 bytes in the set, or with
+// a character the set lacks) is refused, and the file keeps its bytes.
+TEST(FileCharset, TypedTextsAreStoredInTheFilesSetOrRefused) {
     struct TypedCase {
         std::string charset;
         std::string typed;
-        std::string stored;
+        std::string stored;  // empty: refused with `reason`
+        std::string reason;
     };
     const std::string e = "\xc3\xa9";         // é: two bytes in UTF-8, 0x82 in CP437, 0xE9 in Latin-1
     const std::string euro = "\xe2\x82\xac";  // €: in neither CP437 nor Latin-1
-    std::string typedLong;
-    for (int i = 0; i < 70; ++i) {
-        typedLong += e;
-    }
-    std::string eurosLong;
-    for (int i = 0; i < 90; ++i) {  // 270 bytes typed
-        eurosLong += euro;
+    std::string typed63;
+    for (int i = 0; i < 63; ++i) {
+        typed63 += e;
     }
     const std::vector<TypedCase> cases = {
-        {"CP437", "Jos" + e, "Jos\x82"},
-        {"CP437", euro + "uro", "?uro"},
-        {"CP437", typedLong, std::string(63, '\x82')},
-        {"CP437", eurosLong, std::string(63, '?')},
-        {"ISO-8859-1", "Jos" + e, "Jos\xe9"},
-        {"ISO-8859-1", euro + "uro", "?uro"},
-        {"CP850", "\xc3\xb8", "\x9b"},  // ø
+        {"CP437", "Jos" + e, "Jos\x82", ""},
+        {"CP437", typed63, std::string(63, '\x82'), ""},
+        {"ISO-8859-1", "Jos" + e, "Jos\xe9", ""},
+        {"CP850", "\xc3\xb8", "\x9b", ""},  // ø
+        {"CP437", euro + "uro", "", "the name holds a character that CP437 lacks"},
+        {"ISO-8859-1", euro + "uro", "", "the name holds a character that ISO-8859-1 lacks"},
+        {"CP437", typed63 + e, "", "the name is longer than 63 bytes in CP437"},
+        {"CP437", "\xc5\x81ukasz", "", "the name holds a character that CP437 lacks"},  // Łukasz
     };
+    const std::vector<StudentRecord> before = {{"Ann", 20, "CS"}};
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.charset + " " + c.typed);
         ProgramOnTerminal t;
-        ASSERT_TRUE(StartAtMenu(t, nullptr, WithEncoding(c.charset)));
+        ASSERT_TRUE(StartAtMenu(t, &before, WithEncoding(c.charset)));
         ASSERT_TRUE(AddFromMenu(t, c.typed, "20", c.typed));
-        EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{{c.stored, 20, c.stored}}));
+        if (c.stored.empty()) {
+            const std::string message = "Record not saved (" + c.reason + ").";
+            EXPECT_NE(t.row(10).find(message), std::string::npos) << t.screen();
+            EXPECT_EQ(RecordsInFile(t), before);
+        } else {
+            EXPECT_EQ(t.rowTrimmed(10), "") << t.screen();
+            EXPECT_EQ(RecordsInFile(t), (std::vector<StudentRecord>{before[0], {c.stored, 20, c.stored}}));
+        }
+        // The menu still answers.
+        ASSERT_TRUE(t.pressKey("n"));
+        ASSERT_TRUE(AtMenu(t));
     }
 }
 
