@@ -186,3 +186,133 @@ INSTANTIATE_TEST_SUITE_P(console, NumberReadFailure,
                          CaseName());
 
 }  // namespace
+
+// The read for a serial number: the value typed, never wrapped, and the word
+// it took, as a message names it.
+struct ExactNumberCase {
+    const char* name;
+    std::string input;
+    bool ok;
+    int64_t value;
+    std::string word;
+};
+
+void PrintTo(const ExactNumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExactNumberRead : public ConsoleTest, public ::testing::WithParamInterface<ExactNumberCase> {};
+
+TEST_P(ExactNumberRead, GivesTheValueTypedAndItsWord) {
+    const ExactNumberCase& c = GetParam();
+    UseInput(c.input);
+    int64_t value = -7;
+
+    EXPECT_EQ(ReadExactNumber(value), c.ok);
+    EXPECT_EQ(value, c.ok ? c.value : -7);
+    EXPECT_EQ(std::string(LastNumberWord()), c.word);
+}
+
+constexpr int64_t kHeld = int64_t{1} << 40;
+
+INSTANTIATE_TEST_SUITE_P(
+    console, ExactNumberRead,
+    ::testing::Values(ExactNumberCase{"Small", " 27\n", true, 27, "27"},
+                      ExactNumberCase{"PastSixteenBits", "65538\n", true, 65538, "65538"},
+                      ExactNumberCase{"PastThirtyTwoBits", "4294967297\n", true, 4294967297, "4294967297"},
+                      ExactNumberCase{"NegativePastSixteenBits", "-65535\n", true, -65535, "-65535"},
+                      ExactNumberCase{"HexAndOctal", "0x1F 017", true, 31, "0x1F"},
+                      ExactNumberCase{"HeldAtTheLimit", "99999999999999999999999\n", true, kHeld,
+                                      "99999999999999999999999"},
+                      ExactNumberCase{"NegativeHeldAtTheLimit", "-0xFFFFFFFFFFFFFFFFFFFF", true, -kHeld,
+                                      "-0xFFFFFFFFFFFFFFFFFFFF"},
+                      // Stops where a number does: the rest is typed ahead.
+                      ExactNumberCase{"DigitsThenLetters", "3abc", true, 3, "3"},
+                      // A failed read has taken only what it consumed so far.
+                      ExactNumberCase{"Word", "abc\n", false, 0, ""},
+                      ExactNumberCase{"SignThenWord", "-x\n", false, 0, "-"}),
+    CaseName());
+
+// After a word that is no number, the input goes on with the next line and
+// the word is named whole; at the end of input it stays failed.
+struct RecoveryCase {
+    const char* name;
+    std::string input;
+    std::string word;  // LastNumberWord after LeaveFailedState
+    bool failedAfter;  // still failed: the end of input
+    std::string unread;
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Recovery : public ConsoleTest, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(Recovery, DropsTheLineAndNamesTheWord) {
+    const RecoveryCase& c = GetParam();
+    UseInput(c.input);
+    int16_t value = kUntouched;
+
+    ASSERT_FALSE(ReadWholeNumber(value));
+    LeaveFailedState();
+
+    EXPECT_EQ(std::string(LastNumberWord()), c.word);
+    EXPECT_EQ(InputFailed(), c.failedAfter);
+    EXPECT_EQ(Unread(), c.unread);
+    EXPECT_EQ(value, kUntouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(console, Recovery,
+                         ::testing::Values(RecoveryCase{"Word", "Smith\nCS\n", "Smith", false, "CS\n"},
+                                           RecoveryCase{"WordThenMore", " Smith 20 CS\nnext\n", "Smith",
+                                                        false, "next\n"},
+                                           RecoveryCase{"OctalEight", "08\n5\n", "08", false, "5\n"},
+                                           RecoveryCase{"DigitsThenLetters", "20abc\n", "20abc", false, ""},
+                                           RecoveryCase{"HexPrefixAlone", "0x\n", "0x", false, ""},
+                                           // Only the first 127 bytes, back to a whole character.
+                                           RecoveryCase{"LongWord", "a" + std::string(63, '\xc3') + "\n",
+                                                        "a" + std::string(63, '\xc3'), false, ""},
+                                           RecoveryCase{"LongUtf8Word",
+                                                        "a" +
+                                                            [] {
+                                                                std::string s;
+                                                                for (int i = 0; i < 80; ++i)
+                                                                    s += "\xc3\xa9";
+                                                                return s;
+                                                            }() +
+                                                            "\nx",
+                                                        "a" +
+                                                            [] {
+                                                                std::string s;
+                                                                for (int i = 0; i < 63; ++i)
+                                                                    s += "\xc3\xa9";
+                                                                return s;
+                                                            }(),
+                                                        false, "x"},
+                                           RecoveryCase{"EndOfInput", "  ", "", true, ""}),
+                         CaseName());
+
+// A field of one word: blanks may follow it on its line, another word not.
+TEST_F(console_NumberRead, AtLineEndTellsASecondWordOnTheLine) {
+    const struct {
+        const char* input;
+        bool atEnd;
+        const char* unread;
+    } cases[] = {
+        {"CS\n", true, "\n"},         {"CS  \t\r\n", true, "\n"},  {"CS", true, ""},
+        {"CS Law\n", false, "Law\n"}, {"CS \t x\n", false, "x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        UseInput(c.input);
+        char word[8];
+        ASSERT_TRUE(ReadWord(word, sizeof word));
+        EXPECT_EQ(AtLineEnd(), c.atEnd);
+        EXPECT_EQ(Unread(), c.unread);
+        if (!c.atEnd) {
+            DropInputLine();
+            EXPECT_EQ(Unread(), "");
+        }
+    }
+}

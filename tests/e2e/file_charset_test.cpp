@@ -50,6 +50,11 @@ TEST(FileCharset, TheListShowsACp437FileInUtf8) {
                 << t.screen();
             EXPECT_EQ(t.cells(42, row, 2), asCp437 ? "D\xc3\x84" : "D?") << t.screen();
         }
+        // Without its set, the list says what the file needs.
+        EXPECT_EQ(ShowsAt(t, 10, 9 + static_cast<int>(records.size()),
+                          "The student file is not UTF-8: name its character set with --encoding."),
+                  !asCp437)
+            << t.screen();
         EXPECT_EQ(t.output().find('\x9b'), std::string::npos);
         EXPECT_EQ(t.readStudentFile(), studentFileBytes(records));
     }

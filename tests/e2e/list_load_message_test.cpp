@@ -24,6 +24,8 @@ namespace {
 constexpr std::string_view kTooMany =
     "The student file holds more than 100 records; only the first 100 are shown.";
 constexpr std::string_view kPart = "The student file ends in part of a record, which the next change drops.";
+constexpr std::string_view kNotUtf8 =
+    "The student file is not UTF-8: name its character set with --encoding.";
 
 struct LoadCase {
     const char* name;
@@ -39,6 +41,13 @@ void PrintTo(const LoadCase& c, std::ostream* out) {
 
 bool Records(const ProgramOnTerminal& t, int count, size_t cutTo = std::string::npos, std::string tail = {}) {
     return t.writeStudentFile(studentFileBytes(NumberedRecords(count)).substr(0, cutTo) + tail);
+}
+
+// Records of a DOS machine's file: the third one's department in CP437.
+bool DosRecords(const ProgramOnTerminal& t, int count, std::string tail = {}) {
+    std::vector<StudentRecord> records = NumberedRecords(count);
+    records[2].dept = "\x8erzte";  // Ärzte
+    return t.writeStudentFile(studentFileBytes(records) + tail);
 }
 
 std::string CouldNotRead(const std::string& reason) {
@@ -60,6 +69,15 @@ const LoadCase kLoadCases[] = {
      100, std::string(kTooMany)},
     {"CutInARecord", [](const ProgramOnTerminal& t, const std::string&) { return Records(t, 3, 300); }, 2,
      std::string(kPart)},
+    {"TextsNotUtf8", [](const ProgramOnTerminal& t, const std::string&) { return DosRecords(t, 3); }, 3,
+     std::string(kNotUtf8)},
+    // The other notices say more, so they go first.
+    {"TextsNotUtf8AndAPart",
+     [](const ProgramOnTerminal& t, const std::string&) { return DosRecords(t, 3, "x"); }, 3,
+     std::string(kPart)},
+    {"TextsNotUtf8AndMoreThan100",
+     [](const ProgramOnTerminal& t, const std::string&) { return DosRecords(t, 101); }, 100,
+     std::string(kTooMany)},
     {"HundredRecordsAndAPart",
      [](const ProgramOnTerminal& t, const std::string&) { return Records(t, 100, std::string::npos, "x"); },
      100, std::string(kPart)},

@@ -108,6 +108,43 @@ TEST(Import, AddsOrReplacesTheRecordsAsTheyStandInTheInput) {
     }
 }
 
+// A file from a DOS machine, opened without its set: UTF-8 text added to it
+// would leave it in two sets, so that is refused; ASCII, a replace of every
+// record, and an import in the file's set go ahead.
+TEST(Import, IntoAFileNotUtf8TakesNoUtf8TextBesideItsOwn) {
+    const std::string dos = Record("M\x81ller", 20, "Law");  // Müller in CP437
+    const std::string zoe = kHeader + "Zo\xC3\xAB,22,Art\n";
+    struct NotUtf8Case {
+        const char* what;
+        std::string input;
+        bool replace;
+        const char* set;
+        std::string file;  // empty: refused, and the file is as it was
+    };
+    const std::vector<NotUtf8Case> cases = {
+        {"UTF-8 text added", zoe, false, nullptr, ""},
+        {"ASCII text added", kHeader + "Cy,22,Law\n", false, nullptr, dos + Record("Cy", 22, "Law")},
+        {"every record replaced", zoe, true, nullptr, Record("Zo\xC3\xAB", 22, "Art")},
+        {"added in the file's set", zoe, false, "CP437", dos + Record("Zo\x89", 22, "Art")},
+    };
+    for (const NotUtf8Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Imported result = Import(dos, c.input, c.replace, c.set);
+        if (c.file.empty()) {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.file, dos);
+            const std::string reason =
+                ": the student file is not UTF-8; name its character set with --encoding\n";
+            EXPECT_EQ(result.err.compare(0, 11, "studentdb: "), 0) << result.err;
+            ASSERT_GE(result.err.size(), reason.size());
+            EXPECT_EQ(result.err.substr(result.err.size() - reason.size()), reason);
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.file, c.file);
+        }
+    }
+}
+
 TEST(Import, IntoAMissingFileMakesIt) {
     Imported result = Import("", kHeader + "Cy,22,Law\n", false);
     EXPECT_EQ(result.status, 0);
