@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "screens/screens.h"
+#include "text/display.h"
 
 void WriteAt(int column, int row, const char* text) {
     gotoxy(column, row);
@@ -38,10 +39,16 @@ bool ReadFieldWord(char (&field)[kFieldSize]) {
 
 }  // namespace
 
-void WriteFileText(const char (&field)[kFieldSize]) {
+void WriteFileText(const char (&field)[kFieldSize], int columns) {
     char shown[CCharset::ShownSize(kFieldSize)];
-    theFileCharset.ToUtf8(field, sizeof field, shown, sizeof shown);
-    WriteText(shown);
+    const CConversion converted = theFileCharset.ToUtf8(field, sizeof field, shown, sizeof shown);
+    // The console filters the part written as it filters the whole: a fit
+    // ends between two pieces of its filter.
+    const display::Fit fit = display::FitInColumns(shown, converted.length, columns);
+    WriteText(shown, fit.size);
+    if (fit.cut) {
+        WriteText("\xE2\x80\xA6");  // "…", one column
+    }
 }
 
 bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64]) {

@@ -16,8 +16,9 @@ void DrawRule(int column, int row);
 void DrawHeading();
 
 // Writes a text field of the student file at the cursor, converted from the
-// file's character set.
-void WriteFileText(const char (&field)[64]);
+// file's character set, in at most `columns` columns as it is shown: a text
+// too long for them ends in "…" (see display::FitInColumns).
+void WriteFileText(const char (&field)[64], int columns);
 
 // Draws the entry form on a cleared screen, then reads a name, an age and a
 // department at their places. Returns true only when all three reads
