@@ -12,7 +12,7 @@ namespace {
 
 const std::string kHan = "\xE5\xAD\xA6";  // 学, two columns
 
-std::string Times(int count, const std::string& piece) {
+std::string Repeated(const std::string& piece, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         text += piece;
@@ -53,13 +53,13 @@ TEST(Width, KeepsWhatFitsWithRoomForTheEllipsis) {
         {"exactly the columns", std::string(18, 'a'), 18, std::string(18, 'a'), false},
         {"one column more", std::string(19, 'a'), 18, std::string(17, 'a'), true},
         {"far more", std::string(40, 'a'), 18, std::string(17, 'a'), true},
-        {"wide, exactly the columns", Times(9, kHan), 18, Times(9, kHan), false},
-        {"wide, the cut inside one", Times(10, kHan), 18, Times(8, kHan), true},
-        {"wide, the limit inside one", "a" + Times(9, kHan), 18, "a" + Times(8, kHan), true},
+        {"wide, exactly the columns", Repeated(kHan, 9), 18, Repeated(kHan, 9), false},
+        {"wide, the cut inside one", Repeated(kHan, 10), 18, Repeated(kHan, 8), true},
+        {"wide, the limit inside one", "a" + Repeated(kHan, 9), 18, "a" + Repeated(kHan, 8), true},
         {"wide in the last column", std::string(16, 'a') + kHan, 18, std::string(16, 'a') + kHan, false},
         {"four-byte wide characters", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 3, "\xF0\x9F\x98\x80", true},
-        {"combining marks, fitting", Times(18, e), 18, Times(18, e), false},
-        {"combining marks stay with their letter", Times(19, e), 18, Times(17, e), true},
+        {"combining marks, fitting", Repeated(e, 18), 18, Repeated(e, 18), false},
+        {"combining marks stay with their letter", Repeated(e, 19), 18, Repeated(e, 17), true},
         // Each shows as one "?": one column however many bytes it is.
         {"controls", "\x1B[2J\x07", 4, "\x1B[2", true},
         {"a C1 control in UTF-8", "\xC2\x9B\xC2\x9B", 2, "\xC2\x9B\xC2\x9B", false},
