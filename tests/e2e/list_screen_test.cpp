@@ -183,6 +183,27 @@ TEST(RecordList, ShowsOnlyWellFormedCharactersThatAreNoControls) {
     EXPECT_EQ(t.readStudentFile(), before);
 }
 
+// Through a pipe there is no last row: every record of a long list gets a
+// cursor move to its own row, so a script that keeps the output finds each
+// on a row of its own.
+TEST(RecordList, ThroughAPipeEveryRowIsPlaced) {
+    const std::vector<StudentRecord> records = NumberedRecords(40);
+    ProgramOnTerminal t;
+    ASSERT_TRUE(t.writeStudentFile(studentFileBytes(records)));
+    const std::optional<CommandResult> run = t.runCommand({}, "3\n\n5\n");
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->status, ExitStatus::exited(0));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string at = "\x1b[" + std::to_string(8 + i) + ";";
+        const StudentRecord& r = records[i];
+        EXPECT_NE(run->out.find(at + "10H" + std::to_string(i + 1) + at + "14H" + r.name + at + "33H" +
+                                std::to_string(r.age) + at + "42H" + r.dept),
+                  std::string::npos)
+            << "record " << i + 1;
+    }
+    EXPECT_NE(run->out.find("\x1b[48;10H" + std::string(kRule)), std::string::npos);
+}
+
 TEST(RecordList, ShowsTheFileAsItIsNowNotAsItWasLoaded) {
     std::vector<StudentRecord> records = NumberedRecords(2);
     ProgramOnTerminal t;
