@@ -20,7 +20,8 @@ void StartConsole();
 void ClearScreen();
 
 // Puts the cursor at (column, row), 1-based. A position outside the screen
-// leaves the cursor where it is.
+// leaves the cursor where it is. Output that is no terminal counts as a
+// screen of 80 columns with no last row.
 void gotoxy(int column, int row);
 
 // Writes text at the cursor, as well-formed UTF-8 only: a control character,

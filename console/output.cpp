@@ -3,6 +3,7 @@
 // cursor move still lands between the texts it separates.
 
 #include <cinttypes>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,17 @@ void CollectSequence(const terminal::Sequence& seq) {
     Collect(seq.bytes, seq.size);
 }
 
+// The screen the cursor moves on. Output that is no terminal (a pipe, a
+// file) has no last row: every row is placed, so a script that keeps the
+// output finds each line of a long list on a row of its own. Its width stays
+// the 80 columns the screens are drawn for.
+terminal::ScreenSize ScreenOf(int fd) {
+    if (!terminal::IsTerminal(fd)) {
+        return terminal::ScreenSize{80, INT_MAX};
+    }
+    return terminal::SizeOf(fd);
+}
+
 }  // namespace
 
 void ClearScreen() {
@@ -89,7 +101,7 @@ void ClearScreen() {
 
 void gotoxy(int column, int row) {
     if (!g_screenKnown) {
-        g_screen = terminal::SizeOf(g_fd);
+        g_screen = ScreenOf(g_fd);
         g_screenKnown = true;
     }
     if (column < 1 || column > g_screen.columns || row < 1 || row > g_screen.rows) {

@@ -14,7 +14,8 @@ struct ScreenSize {
 };
 
 // The size of the terminal behind `fd`, asked afresh on every call so that a
-// resized window counts; 80 x 25 when `fd` is no terminal or reports no size.
+// resized window counts; 80 x 25 when it reports no size (or `fd` is no
+// terminal).
 ScreenSize SizeOf(int fd);
 
 bool IsTerminal(int fd);

@@ -10,10 +10,16 @@ constexpr int kRowsAroundRecords = 10;
 
 // Draws records `first` to `first + rows - 1` on a cleared screen, each with
 // its serial number in the whole list, from row 8 on, and the closing rule
-// below them. Values are written where they fall, neither cut nor padded: a
-// long name runs on until the age overwrites it at column 33. Rows below the
-// screen are left to gotoxy, which ignores them.
+// below them. A name or department too long for its columns is cut, ending
+// in "…". Rows below a terminal's screen are left to gotoxy, which ignores
+// them.
 void DrawPage(int16_t first, int16_t rows) {
+    // A blank always parts a name from the age at column 33. A department
+    // goes on to the screen's right edge, column 80, and no further, so it
+    // never wraps onto the next record's row.
+    constexpr int kNameColumns = 18;
+    constexpr int kDeptColumns = 39;
+
     DrawHeading();
     WriteAt(10, 6, "SNo Student Name       Age    Department   ");
     DrawRule(10, 7);
@@ -25,11 +31,11 @@ void DrawPage(int16_t first, int16_t rows) {
         gotoxy(10, row);
         WriteNumber(i + 1);
         gotoxy(14, row);
-        WriteFileText(student.name);
+        WriteFileText(student.name, kNameColumns);
         gotoxy(33, row);
         WriteNumber(student.age);
         gotoxy(42, row);
-        WriteFileText(student.dept);
+        WriteFileText(student.dept, kDeptColumns);
     }
     DrawRule(10, 8 + rows);
 }

@@ -83,28 +83,25 @@ bool ReadAge(int16_t& age, char (&why)[kReasonSize]) {
 }  // namespace
 
 void ShownWord(const char* typed, char (&shown)[kShownWordSize]) {
-    size_t used = 0;
-    int columns = 0;
-    bool cut = false;
-    display::ForEachShownPiece(typed, strlen(typed), [&](const char* bytes, size_t count) {
-        if (cut || columns == kWordColumns || used + count + 1 > sizeof shown) {
-            cut = true;
-            return;
-        }
-        memcpy(shown + used, bytes, count);
-        used += count;
-        ++columns;
-    });
-    shown[used] = '\0';
-    if (cut) {
-        snprintf(shown + used, sizeof shown - used, "...");
-    }
+    char filtered[kShownWordBytes];
+    const size_t length = strnlen(typed, sizeof filtered);
+    memcpy(filtered, typed, length);
+    const display::Fit fit =
+        display::FitInColumns(filtered, display::ShowInPlace(filtered, length), kWordColumns, 0);
+    // "...": the message is ASCII around the word, and says it so.
+    snprintf(shown, sizeof shown, "%.*s%s", static_cast<int>(fit.size), filtered, fit.cut ? "..." : "");
 }
 
-void WriteFileText(const char (&field)[kFieldSize]) {
+void WriteFileText(const char (&field)[kFieldSize], int columns) {
     char shown[CCharset::ShownSize(kFieldSize)];
-    theFileCharset.ToUtf8(field, sizeof field, shown, sizeof shown);
-    WriteText(shown);
+    const CConversion converted = theFileCharset.ToUtf8(field, sizeof field, shown, sizeof shown);
+    // The console filters the part written as it filters the whole: a fit
+    // ends between two pieces of its filter.
+    const display::Fit fit = display::FitInColumns(shown, converted.length, columns);
+    WriteText(shown, fit.size);
+    if (fit.cut) {
+        WriteText("\xE2\x80\xA6");  // "…", one column
+    }
 }
 
 bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64], char (&why)[kReasonSize]) {

@@ -17,8 +17,9 @@ void DrawRule(int column, int row);
 void DrawHeading();
 
 // Writes a text field of the student file at the cursor, converted from the
-// file's character set.
-void WriteFileText(const char (&field)[64]);
+// file's character set, in at most `columns` columns as it is shown: a text
+// too long for them ends in "…" (see display::FitInColumns).
+void WriteFileText(const char (&field)[64], int columns);
 
 // Room for the reason a "not saved" message gives in its brackets.
 constexpr size_t kReasonSize = 160;
@@ -38,8 +39,10 @@ constexpr size_t kReasonSize = 160;
 
 // A typed word as a message shows it: filtered as every text on the
 // terminal is, and cut at a whole character after 20 columns, with "..."
-// behind, so that the message fits on its row.
-constexpr size_t kShownWordSize = 4 * 20 + 4;
+// behind, so that the message fits on its row. At most the first 127 bytes
+// of `typed` are looked at (LastNumberWord holds no more).
+constexpr size_t kShownWordBytes = 127;
+constexpr size_t kShownWordSize = kShownWordBytes + sizeof "...";
 void ShownWord(const char* typed, char (&shown)[kShownWordSize]);
 
 // Writes "PREFIX (REASON)SUFFIX", the shape of every "not saved" message

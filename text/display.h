@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "text/utf8.h"
+#include "text/width.h"
 
 namespace display {
 
@@ -44,6 +45,43 @@ void ForEachShownPiece(const char* text, size_t size, Emit emit) {
         }
         at += piece.size;
     }
+}
+
+// The columns that `piece`, at the start of `text`, takes on the screen: one
+// for a "?", as text/width.h says for a character shown.
+inline int ColumnsOf(const char* text, Piece piece) {
+    return piece.shown ? ColumnsOf(utf8::CodePoint(text, piece.size)) : 1;
+}
+
+// What of a text to write so that it shows in a given number of columns.
+struct Fit {
+    size_t size;  // the text's first bytes, whole pieces
+    bool cut;     // the text goes on past them: a "…" is to follow them
+};
+
+// What of the `size` bytes of `text`, up to a NUL, shows in `columns`
+// columns (at least 1), counted as they are shown: all of it when it fits;
+// otherwise the pieces that fit in `markColumns` less, for the mark after
+// them (a "…" of one column in the list's own columns; none where the mark
+// goes behind them, as a message's "..." does). A wide character that
+// would only half fit is left out whole.
+inline Fit FitInColumns(const char* text, size_t size, int columns, int markColumns = 1) {
+    size = strnlen(text, size);
+    size_t at = 0;
+    size_t kept = 0;  // the bytes that fit with the "…"
+    int used = 0;
+    while (at < size) {
+        const Piece piece = FirstPiece(text + at, size - at);
+        used += ColumnsOf(text + at, piece);
+        if (used > columns) {
+            return Fit{kept, true};
+        }
+        at += piece.size;
+        if (used <= columns - markColumns) {
+            kept = at;
+        }
+    }
+    return Fit{size, false};
 }
 
 // Rewrites the `size` bytes of `text` in place as they are shown (never

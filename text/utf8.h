@@ -71,6 +71,21 @@ inline size_t ValidLength(const char* text, size_t size) {
     return length;
 }
 
+// The code point of the well-formed character of `length` bytes (as
+// ValidLength gives it) at the start of `text`.
+inline char32_t CodePoint(const char* text, size_t length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (length == 1) {
+        return bytes[0];
+    }
+    // The lead byte keeps 5, 4 or 3 bits of the code; each continuation 6.
+    char32_t code = bytes[0] & (0x7Fu >> length);
+    for (size_t i = 1; i < length; ++i) {
+        code = (code << 6) | (bytes[i] & 0x3Fu);
+    }
+    return code;
+}
+
 // Whether all `size` bytes of `text` are well-formed UTF-8.
 inline bool IsValid(const char* text, size_t size) {
     size_t at = 0;

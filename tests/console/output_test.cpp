@@ -1,5 +1,5 @@
-// Output through a pipe: the control filter, numbers, cursor moves inside
-// the default screen only, and output beyond the buffer sent early and whole.
+// Output through a pipe: the control filter, numbers, cursor moves on any
+// row of 80 columns, and output beyond the buffer sent early and whole.
 
 #include <cstdint>
 #include <string>
@@ -103,11 +103,12 @@ struct Position {
     bool inside;
 };
 
-// Output that is no terminal counts as 80 x 25.
-TEST_F(console_Output, CursorMovesOnlyInsideTheDefaultScreen) {
+// Output that is no terminal counts as 80 columns with no last row, so that
+// every row of a long list is placed.
+TEST_F(console_Output, CursorMovesOnAnyRowButNotPastColumn80) {
     const Position positions[] = {
-        {1, 1, true},  {80, 25, true}, {10, 4, true},   {81, 1, false},   {1, 26, false},
-        {0, 5, false}, {5, 0, false},  {-1, -1, false}, {80, 108, false},
+        {1, 1, true},   {80, 25, true}, {10, 4, true}, {1, 26, true},   {80, 108, true},
+        {81, 1, false}, {0, 5, false},  {5, 0, false}, {-1, -1, false}, {81, 108, false},
     };
     for (const Position& p : positions) {
         gotoxy(p.column, p.row);

@@ -33,6 +33,10 @@ TEST(FileCharset, TheListShowsACp437FileInUtf8) {
         {"8-bit CSI is a cent sign", "5\x9b", "5\xc2\xa2", "5?"},
         {"controls", "a\x1b\x07z", "a??z", "a??z"},
         {"plain ASCII", "Ann", "Ann", "Ann"},
+        // The name's 18 columns count the characters shown, not the bytes.
+        {"18 letters fit", std::string(18, '\x82'), Repeated("\xc3\xa9", 18), std::string(18, '?')},
+        {"19 letters are cut", std::string(19, '\x82'), Repeated("\xc3\xa9", 17) + "\xe2\x80\xa6",
+         std::string(17, '?') + "\xe2\x80\xa6"},
     };
     std::vector<StudentRecord> records;
     for (const ShownCase& c : cases) {

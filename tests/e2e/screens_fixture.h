@@ -96,6 +96,15 @@ inline std::vector<StudentRecord> NumberedRecords(int count) {
     return records;
 }
 
+// `piece` `count` times over, for a text of many wide or many-byte characters.
+inline std::string Repeated(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
 // The row the list draws for `record` with serial number `serial`, blanks
 // behind it dropped: each value at its column, written over what came before.
 inline std::string ListedRow(int serial, const StudentRecord& record) {

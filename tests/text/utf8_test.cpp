@@ -69,4 +69,22 @@ TEST(Utf8, FindsWhereTheLastCharacterStarts) {
     }
 }
 
+struct CodeCase {
+    std::string text;
+    char32_t code;
+};
+
+TEST(Utf8, DecodesAWellFormedCharacter) {
+    const std::vector<CodeCase> cases = {
+        {"A", U'A'},
+        {"\xC3\xA9", 0xE9},
+        {"\xE2\x82\xAC", 0x20AC},
+        {"\xF0\x9F\x98\x80", 0x1F600},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF},
+    };
+    for (const CodeCase& c : cases) {
+        EXPECT_EQ(utf8::CodePoint(c.text.data(), c.text.size()), c.code) << c.text;
+    }
+}
+
 }  // namespace
