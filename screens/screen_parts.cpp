@@ -1,5 +1,6 @@
 #include "screens/screen_parts.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,19 @@ constexpr size_t kFieldSize = sizeof(CStudent::name);
 // hold in any set, however many bytes each takes in UTF-8.
 constexpr size_t kTypedSize = CCharset::kUtf8PerByte * (kFieldSize - 1) + 1;
 
+// Puts a reason in `why`, printf style, unless it holds one already: a
+// form names its first fault. A reason cut at the buffer's end still reads.
+// NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style front to vsnprintf; the compiler checks its formats.
+__attribute__((format(printf, 2, 3))) void SetReason(char (&why)[kReasonSize], const char* format, ...) {
+    if (why[0] != '\0') {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    (void)vsnprintf(why, sizeof why, format, args);
+    va_end(args);
+}
+
 // The most columns of a typed word that a message shows.
 constexpr int kWordColumns = 20;
 
@@ -40,7 +54,7 @@ constexpr int kWordColumns = 20;
 bool ReadFieldWord(char (&field)[kFieldSize], const char* label, char (&why)[kReasonSize]) {
     char typed[kTypedSize];
     if (!ReadWord(typed, sizeof typed)) {
-        snprintf(why, sizeof why, "end of input");
+        SetReason(why, "end of input");
         return false;
     }
     const size_t length = strlen(typed);
@@ -48,16 +62,16 @@ bool ReadFieldWord(char (&field)[kFieldSize], const char* label, char (&why)[kRe
     // A word that filled the buffer was cut there, and no set takes a
     // character of UTF-8 in less than a byte.
     if (conversion.cut || length + CCharset::kUtf8PerByte >= sizeof typed) {
-        snprintf(why, sizeof why, "the %s is longer than 63 bytes%s%s", label,
-                 theFileCharset.IsSet() ? " in " : "", theFileCharset.Name());
+        SetReason(why, "the %s is longer than 63 bytes%s%s", label, theFileCharset.IsSet() ? " in " : "",
+                  theFileCharset.Name());
         return false;
     }
     if (conversion.invalid) {
-        snprintf(why, sizeof why, "the %s is not valid UTF-8", label);
+        SetReason(why, "the %s is not valid UTF-8", label);
         return false;
     }
     if (conversion.lacking) {
-        snprintf(why, sizeof why, "the %s holds a character that %s lacks", label, theFileCharset.Name());
+        SetReason(why, "the %s holds a character that %s lacks", label, theFileCharset.Name());
         return false;
     }
     return true;
@@ -70,13 +84,13 @@ bool ReadAge(int16_t& age, char (&why)[kReasonSize]) {
         return true;
     }
     if (InputFailureCause() != InputFailure::kNotANumber) {
-        snprintf(why, sizeof why, "end of input");
+        SetReason(why, "end of input");
         return false;
     }
     LeaveFailedState();
     char word[kShownWordSize];
     ShownWord(LastNumberWord(), word);
-    snprintf(why, sizeof why, "the age \"%s\" is not a number", word);
+    SetReason(why, "the age \"%s\" is not a number", word);
     return false;
 }
 
@@ -89,7 +103,7 @@ void ShownWord(const char* typed, char (&shown)[kShownWordSize]) {
     const display::Fit fit =
         display::FitInColumns(filtered, display::ShowInPlace(filtered, length), kWordColumns, 0);
     // "...": the message is ASCII around the word, and says it so.
-    snprintf(shown, sizeof shown, "%.*s%s", static_cast<int>(fit.size), filtered, fit.cut ? "..." : "");
+    (void)snprintf(shown, sizeof shown, "%.*s%s", static_cast<int>(fit.size), filtered, fit.cut ? "..." : "");
 }
 
 void WriteFileText(const char (&field)[kFieldSize], int columns) {
@@ -116,41 +130,25 @@ bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64], char (&why)
     // form. An input that fails ends the form at once: at its end there is
     // nothing more to read, and after a word that is no number the user has
     // the message to read before typing on.
-    char textWhy[kReasonSize] = "";
-    char fieldWhy[kReasonSize];
+    why[0] = '\0';
     gotoxy(23, 6);
-    if (!ReadFieldWord(name, "name", fieldWhy)) {
-        if (InputFailed()) {
-            snprintf(why, sizeof why, "%s", fieldWhy);
-            return false;
-        }
-        snprintf(textWhy, sizeof textWhy, "%s", fieldWhy);
+    if (!ReadFieldWord(name, "name", why) && InputFailed()) {
+        return false;
     }
     gotoxy(17, 7);
     if (!ReadAge(age, why)) {
         return false;
     }
     gotoxy(23, 8);
-    if (!ReadFieldWord(dept, "department", fieldWhy)) {
-        if (InputFailed()) {
-            snprintf(why, sizeof why, "%s", fieldWhy);
-            return false;
-        }
-        if (textWhy[0] == '\0') {
-            snprintf(textWhy, sizeof textWhy, "%s", fieldWhy);
-        }
+    if (!ReadFieldWord(dept, "department", why) && InputFailed()) {
+        return false;
     }
     // A second word would be lost with the rest of the line.
     if (!AtLineEnd()) {
         DropInputLine();
-        snprintf(why, sizeof why, "the department is one word");
-        return false;
+        SetReason(why, "the department is one word");
     }
-    if (textWhy[0] != '\0') {
-        snprintf(why, sizeof why, "%s", textWhy);
-        return false;
-    }
-    return true;
+    return why[0] == '\0';
 }
 
 void WriteFailure(const char* prefix, const char* reason, const char* suffix) {
