@@ -90,13 +90,17 @@ public:
     CStatus OpenRead(const char* path, int* fd) override {
         return Fails() ? NoFd(fd) : CFileCalls::OpenRead(path, fd);
     }
+    // The read of the locked file goes through a second descriptor of it.
+    CStatus Duplicate(int fd, int* copy) override {
+        return Fails() ? NoFd(copy) : CFileCalls::Duplicate(fd, copy);
+    }
     CStatus Read(int fd, void* data, size_t size, size_t* got) override {
         *got = 0;
         return Fails() ? kFailure : CFileCalls::Read(fd, data, size, got);
     }
-    CStatus CreateTemp(char* templ, int* fd) override {
+    CStatus CreateTemp(const CFolder& in, char* templ, int* fd) override {
         m_tempMade = true;
-        return Fails() ? NoFd(fd) : CFileCalls::CreateTemp(templ, fd);
+        return Fails() ? NoFd(fd) : CFileCalls::CreateTemp(in, templ, fd);
     }
     CStatus Chmod(int fd, unsigned mode) override {
         return Fails() ? kFailure : CFileCalls::Chmod(fd, mode);
@@ -114,15 +118,15 @@ public:
         (void)CFileCalls::Close(fd);  // a failed close still closes, as on Linux
         return kFailure;
     }
-    CStatus Rename(const char* from, const char* to) override {
-        return Fails() ? kFailure : CFileCalls::Rename(from, to);
+    CStatus Rename(const CFolder& in, const char* from, const char* to) override {
+        return Fails() ? kFailure : CFileCalls::Rename(in, from, to);
     }
     CStatus SyncDir(int) override {
         return Fails() ? kFailure : CStatus::Ok();
     }
-    CStatus Unlink(const char* path) override {
+    CStatus Unlink(const CFolder& in, const char* name) override {
         if (!Fails())
-            return CFileCalls::Unlink(path);
+            return CFileCalls::Unlink(in, name);
         m_unlinkFailed = true;
         return kFailure;
     }
@@ -132,11 +136,11 @@ public:
     CStatus Stat(const char* path, CFileInfo* info) override {
         return Fails() ? kFailure : CFileCalls::Stat(path, info);
     }
-    CStatus OpenWrite(const char* path, int* fd) override {
-        return Fails() ? NoFd(fd) : CFileCalls::OpenWrite(path, fd);
+    CStatus OpenWrite(const CFolder& in, const char* name, int* fd) override {
+        return Fails() ? NoFd(fd) : CFileCalls::OpenWrite(in, name, fd);
     }
-    CStatus CreateNew(const char* path, int* fd) override {
-        return Fails() ? NoFd(fd) : CFileCalls::CreateNew(path, fd);
+    CStatus CreateNew(const CFolder& in, const char* name, int* fd) override {
+        return Fails() ? NoFd(fd) : CFileCalls::CreateNew(in, name, fd);
     }
     CStatus Truncate(int fd, uint64_t size) override {
         return Fails() ? kFailure : CFileCalls::Truncate(fd, size);
@@ -144,8 +148,8 @@ public:
     CStatus DataSync(int) override {
         return Fails() ? kFailure : CStatus::Ok();
     }
-    CStatus Exchange(const char* a, const char* b) override {
-        return Fails() ? kFailure : CFileCalls::Exchange(a, b);
+    CStatus Exchange(const CFolder& in, const char* a, const char* b) override {
+        return Fails() ? kFailure : CFileCalls::Exchange(in, a, b);
     }
 
 private:

@@ -26,7 +26,7 @@ CStudentFileReader::~CStudentFileReader() {
 bool CStudentFileReader::Open(const char* path, CMissingFolder missingFolder) {
     m_lock.emplace(m_files.calls(), path, CMissingFolder::kFail, CLockMode::kShared, m_wait);
     const CStatus& locked = m_lock->status();
-    CStatus status = locked.ok() ? m_files.Open(m_lock->path(), &m_fd) : locked;
+    CStatus status = locked.ok() ? m_files.Open(*m_lock, &m_fd) : locked;
     if (status.ok()) {
         ReadWhole();
     }

@@ -96,10 +96,10 @@ bool CStudents::UseFileAsGiven(const char* path) {
     return true;
 }
 
-CStatus CStudents::Load(const char* path, int16_t* count, CFileInfo* read, bool* partRecord) {
+CStatus CStudents::Load(const CFileLock& file, int16_t* count, CFileInfo* read, bool* partRecord) {
     *count = 0;
     size_t length = 0;
-    CStatus status = m_files.ReadWhole(path, m_scratch, sizeof m_scratch, &length, read);
+    CStatus status = m_files.ReadWhole(file, m_scratch, sizeof m_scratch, &length, read);
     if (!status.ok()) {
         return status;
     }
@@ -134,7 +134,7 @@ int16_t CStudents::ReadRecords() {
     int16_t count = 0;
     CFileInfo read;
     bool partRecord = false;
-    const CStatus status = lock.status().ok() ? Load(lock.path(), &count, &read, &partRecord) : lock.status();
+    const CStatus status = lock.status().ok() ? Load(lock, &count, &read, &partRecord) : lock.status();
     if (IsNoFileYet(status, m_missingFolder)) {  // no file yet: no records
         m_lastRead = CStatus::Ok();
     } else {
@@ -186,7 +186,7 @@ CStatus CStudents::ChangeFile(Apply apply) {
     }
     if (!(found && m_tableIs.SameState(now))) {
         int16_t count = 0;
-        CStatus loaded = Load(file.path(), &count, &now);
+        CStatus loaded = Load(file, &count, &now);
         found = loaded.ok();
         m_tableIs = found ? now : CFileInfo{};
         if (IsNoFileYet(loaded, m_missingFolder)) {  // no file yet: no records

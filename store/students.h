@@ -126,11 +126,12 @@ public:
     CStudent m_studList[kCapacity];
 
 private:
-    // Reads the file at `path` into m_scratch: Ok() or TooMany() with the
+    // Reads the locked file into m_scratch: Ok() or TooMany() with the
     // records counted in `*count`, else the reason it cannot be read.
     // `*read` (when given) gets the look at the file when it was read whole,
     // and `*partRecord` whether the file ends in part of a record.
-    CStatus Load(const char* path, int16_t* count, CFileInfo* read = nullptr, bool* partRecord = nullptr);
+    CStatus Load(const CFileLock& file, int16_t* count, CFileInfo* read = nullptr,
+                 bool* partRecord = nullptr);
     // The first `count` records of m_scratch become the table.
     void TakeLoaded(int16_t count);
     template <typename Apply>

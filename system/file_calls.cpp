@@ -17,7 +17,13 @@ CStatus WriteAll(CFileCalls& calls, int fd, const void* data, size_t size) {
     return code == 0 ? CStatus::Ok() : CStatus::SystemError(code);
 }
 
+// A member of the file's group may give it that group, though not its
+// owner: the file then stays the group's to read and write, as it was.
 CStatus KeepOwner(CFileCalls& calls, int fd, const CFileInfo& old) {
     const CStatus given = calls.Chown(fd, old.owner, old.group);
-    return given.Is(os::kNotPermitted) ? CStatus::Ok() : given;
+    if (!given.Is(os::kNotPermitted)) {
+        return given;
+    }
+    const CStatus grouped = calls.Chown(fd, os::kKeepOwner, old.group);
+    return grouped.Is(os::kNotPermitted) ? CStatus::Ok() : grouped;
 }

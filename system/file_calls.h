@@ -15,6 +15,17 @@
 #include "system/file_info.h"
 #include "system/status.h"
 
+// The folder a file is named in. On POSIX its descriptor, which pins the
+// very folder that the lock opened and checked, so that a name swapped in
+// above it later changes nothing (the *at calls); with -1, a name is a path
+// of its own. Windows has no such calls: there the name goes after
+// `prefix`, the folder's path up to and with its last separator ("" for
+// none).
+struct CFolder {
+    int fd = -1;
+    const char* prefix = "";
+};
+
 class CFileCalls {
 public:
     virtual ~CFileCalls() = default;
@@ -37,8 +48,11 @@ public:
     virtual CStatus ReadLink(const char* path, char* target, size_t size, size_t* length);
     // Moves the read on to `offset` bytes from the file's start (lseek).
     virtual CStatus Seek(int fd, uint64_t offset);
-    // Whether this user may write the file at `path` (access with W_OK).
-    virtual CStatus MayWrite(const char* path);
+    // A second descriptor of the file open at `fd` (close-on-exec), which
+    // shares its lock and its place in the file; it is closed on its own.
+    virtual CStatus Duplicate(int fd, int* copy);
+    // Whether this user may write the file `name` in `in` (access with W_OK).
+    virtual CStatus MayWrite(const CFolder& in, const char* name);
 
     // ---- the folder and its lock ----
     virtual CStatus OpenDir(const char* path, int* fd);
@@ -50,60 +64,64 @@ public:
     // The lock goes when the descriptor is closed, or when its process
     // dies, so a killed copy never blocks the others.
     virtual CStatus TryLock(int fd, bool shared);
-    // Opens an existing file (or folder) to lock it: for reading, which only
-    // those who may read it can, never blocking, and not following a
-    // symbolic link in its last name.
-    virtual CStatus OpenToLock(const char* path, int* fd);
+    // Opens an existing file (or folder) `name` in `in` to lock it: for
+    // reading, which only those who may read it can, never blocking, and not
+    // following a symbolic link in its last name.
+    virtual CStatus OpenToLock(const CFolder& in, const char* name, int* fd);
     // Opens the file at `path` to lock it, making it (mode 0600) when it is
     // not there: for a lock of its own beside the student file.
     virtual CStatus OpenLockFile(const char* path, int* fd);
-    // Whether `path` names the file open at `fd` (os::kNoSuchFile: nothing
-    // there). A symbolic link in its last name is not followed.
-    virtual CStatus IsSameFile(int fd, const char* path, bool* same);
-    // A look at `path` that does not follow a symbolic link in its last
-    // name (lstat).
-    virtual CStatus LinkStat(const char* path, CFileInfo* info);
+    // Whether `name` in `in` names the file open at `fd` (os::kNoSuchFile:
+    // nothing there). A symbolic link in its last name is not followed.
+    virtual CStatus IsSameFile(int fd, const CFolder& in, const char* name, bool* same);
+    // A look at `name` in `in` that does not follow a symbolic link in its
+    // last name (lstat).
+    virtual CStatus LinkStat(const CFolder& in, const char* name, CFileInfo* info);
     // Flushes the folder itself, so a rename in it survives a power cut.
     // Where a rename reaches the disk before it returns (Windows), there is
     // nothing left to flush.
     virtual CStatus SyncDir(int dirFd);
     virtual CStatus MakeDir(const char* path, unsigned mode);
-    // Calls `each` with every name in the folder `path`, "." and ".." too
-    // where the system lists them (readdir), in the form the other calls
-    // take, so a name listed can be passed back to them.
-    virtual CStatus ListDir(const char* path, void (*each)(const char* name, void* context), void* context);
+    // Calls `each` with every name in the folder `in` (which must name one),
+    // "." and ".." too where the system lists them (readdir), as the other
+    // calls take a name in `in`.
+    virtual CStatus ListDir(const CFolder& in, void (*each)(const char* name, void* context), void* context);
 
     // ---- writing ----
-    // Creates and opens a new file from `templ`, whose last six characters
-    // are "XXXXXX" and are replaced by the name chosen (mkstemp): exclusive,
-    // mode 0600, close-on-exec.
-    virtual CStatus CreateTemp(char* templ, int* fd);
+    // Creates and opens a new file in `in` from the name `templ`, whose last
+    // six characters are "XXXXXX" and are replaced by the name chosen, as
+    // mkstemp does: exclusive, mode 0600, close-on-exec.
+    virtual CStatus CreateTemp(const CFolder& in, char* templ, int* fd);
     // Gives the open file the permission bits `mode` (fchmod), and the owner
-    // and group given (fchown). Windows files have neither: a file made in
-    // a folder takes that folder's access rules, so there is nothing to give.
+    // and group given (fchown; os::kKeepOwner leaves the owner as it is). Windows files have neither: a file
+    // made in a folder takes that folder's access rules, so there is nothing to give.
     virtual CStatus Chmod(int fd, unsigned mode);
     virtual CStatus Chown(int fd, os::CUserId owner, os::CGroupId group);
     // Writes at most `size` bytes; `*written` says how many went.
     virtual CStatus Write(int fd, const void* data, size_t size, size_t* written);
     virtual CStatus Sync(int fd);  // fsync
     virtual CStatus Close(int fd);
-    virtual CStatus Rename(const char* from, const char* to);
-    virtual CStatus Unlink(const char* path);
+    // Gives the file `from` in `in` the name `to` there, in place of any
+    // file that has it.
+    virtual CStatus Rename(const CFolder& in, const char* from, const char* to);
+    virtual CStatus Unlink(const CFolder& in, const char* name);
     virtual CStatus Stat(const char* path, CFileInfo* info);
 
     // ---- the spare file, which a save overwrites and swaps in ----
-    // Opens an existing file for writing without following a symbolic link
-    // in its last name and without ever blocking (a FIFO in its place).
-    virtual CStatus OpenWrite(const char* path, int* fd);
-    // Creates and opens a new file, exclusively, mode 0600, close-on-exec.
-    virtual CStatus CreateNew(const char* path, int* fd);
+    // Opens the existing file `name` in `in` for writing without following
+    // a symbolic link in its last name and without ever blocking (a FIFO in
+    // its place).
+    virtual CStatus OpenWrite(const CFolder& in, const char* name, int* fd);
+    // Creates and opens a new file `name` in `in`, exclusively, mode 0600,
+    // close-on-exec.
+    virtual CStatus CreateNew(const CFolder& in, const char* name, int* fd);
     virtual CStatus Truncate(int fd, uint64_t size);  // ftruncate
     virtual CStatus DataSync(int fd);                 // fdatasync
-    // Swaps the names `a` and `b`, both of which must exist, in one atomic
-    // step (renameat2 with RENAME_EXCHANGE). A file system or a kernel that
-    // cannot do it says os::kInvalidArgument or os::kNotSupported, as does a
-    // system without it.
-    virtual CStatus Exchange(const char* a, const char* b);
+    // Swaps the names `a` and `b` in `in`, both of which must exist, in one
+    // atomic step (renameat2 with RENAME_EXCHANGE). A file system or a kernel
+    // that cannot do it says os::kInvalidArgument or os::kNotSupported, as
+    // does a system without it.
+    virtual CStatus Exchange(const CFolder& in, const char* a, const char* b);
 };
 
 // Writes all `size` bytes of `data` to `fd`, going on after a partial write
@@ -113,6 +131,7 @@ CStatus WriteAll(CFileCalls& calls, int fd, const void* data, size_t size);
 
 // Gives the file open at `fd` the owner and group of `old` where this
 // process may give them: only root may give a file away, and a user only to
-// a group of theirs; otherwise the file stays the user's own (that refusal,
+// a group of theirs. Where the owner may not be given, the group still is
+// when it can be; otherwise the file stays the user's own (that refusal,
 // os::kNotPermitted, is no failure here).
 CStatus KeepOwner(CFileCalls& calls, int fd, const CFileInfo& old);

@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "system/file_calls.h"
 
@@ -49,6 +51,12 @@ CStatus Looked(int rc, const struct stat& st, CFileInfo* info) {
     return CStatus::Ok();
 }
 
+// The descriptor the *at calls take for `in`: the folder's, or the current
+// folder's for a name that is a path of its own.
+int At(const CFolder& in) {
+    return in.fd >= 0 ? in.fd : AT_FDCWD;
+}
+
 CStatus Counted(ssize_t n, size_t* count) {
     if (n < 0) {
         *count = 0;
@@ -88,8 +96,18 @@ CStatus CFileCalls::Seek(int fd, uint64_t offset) {
     return lseek(fd, to, SEEK_SET) == to ? CStatus::Ok() : CStatus::SystemError(errno);
 }
 
-CStatus CFileCalls::MayWrite(const char* path) {
-    return Checked(access(path, W_OK));
+// The program runs nothing, so the copy's close-on-exec, set a moment
+// after the copy is made, loses nothing to a child in between.
+CStatus CFileCalls::Duplicate(int fd, int* copy) {
+    const CStatus made = Opened(dup(fd), copy);
+    if (made.ok()) {
+        (void)fcntl(*copy, F_SETFD, FD_CLOEXEC);
+    }
+    return made;
+}
+
+CStatus CFileCalls::MayWrite(const CFolder& in, const char* name) {
+    return Checked(faccessat(At(in), name, W_OK, 0));
 }
 
 /*** the folder and its lock ***/
@@ -102,18 +120,18 @@ CStatus CFileCalls::TryLock(int fd, bool shared) {
     return Checked(flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB));
 }
 
-CStatus CFileCalls::OpenToLock(const char* path, int* fd) {
-    return Opened(open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), fd);
+CStatus CFileCalls::OpenToLock(const CFolder& in, const char* name, int* fd) {
+    return Opened(openat(At(in), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), fd);
 }
 
 CStatus CFileCalls::OpenLockFile(const char* path, int* fd) {
     return Opened(open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600), fd);
 }
 
-CStatus CFileCalls::IsSameFile(int fd, const char* path, bool* same) {
+CStatus CFileCalls::IsSameFile(int fd, const CFolder& in, const char* name, bool* same) {
     struct stat open;
     struct stat named;
-    if (fstat(fd, &open) != 0 || lstat(path, &named) != 0) {
+    if (fstat(fd, &open) != 0 || fstatat(At(in), name, &named, AT_SYMLINK_NOFOLLOW) != 0) {
         *same = false;
         return CStatus::SystemError(errno);
     }
@@ -121,9 +139,9 @@ CStatus CFileCalls::IsSameFile(int fd, const char* path, bool* same) {
     return CStatus::Ok();
 }
 
-CStatus CFileCalls::LinkStat(const char* path, CFileInfo* info) {
+CStatus CFileCalls::LinkStat(const CFolder& in, const char* name, CFileInfo* info) {
     struct stat st;
-    return Looked(lstat(path, &st), st, info);
+    return Looked(fstatat(At(in), name, &st, AT_SYMLINK_NOFOLLOW), st, info);
 }
 
 CStatus CFileCalls::SyncDir(int dirFd) {
@@ -140,10 +158,17 @@ CStatus CFileCalls::MakeDir(const char* path, unsigned mode) {
     return Checked(mkdir(path, static_cast<mode_t>(mode)));
 }
 
-CStatus CFileCalls::ListDir(const char* path, void (*each)(const char* name, void* context), void* context) {
-    DIR* dir = opendir(path);
-    if (!dir) {
+CStatus CFileCalls::ListDir(const CFolder& in, void (*each)(const char* name, void* context), void* context) {
+    // A descriptor of its own, which the listing owns and closes.
+    const int fd = openat(At(in), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         return CStatus::SystemError(errno);
+    }
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        const int err = errno;
+        (void)close(fd);
+        return CStatus::SystemError(err);
     }
     // readdir tells its end from a failure by errno alone, which `each`
     // may change.
@@ -159,8 +184,30 @@ CStatus CFileCalls::ListDir(const char* path, void (*each)(const char* name, voi
 
 /*** writing ***/
 
-CStatus CFileCalls::CreateTemp(char* templ, int* fd) {
-    return Opened(mkostemp(templ, O_CLOEXEC), fd);
+// mkostemp's way, in a folder held open: six random characters, tried
+// again while the name is taken.
+CStatus CFileCalls::CreateTemp(const CFolder& in, char* templ, int* fd) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr size_t kRandom = 6;
+    *fd = -1;
+    const size_t length = strlen(templ);
+    if (length < kRandom || strcmp(templ + length - kRandom, "XXXXXX") != 0) {
+        return CStatus::SystemError(EINVAL);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kRandom];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            return CStatus::SystemError(errno);
+        }
+        for (size_t i = 0; i < kRandom; ++i) {
+            templ[length - kRandom + i] = kChars[random[i] % (sizeof kChars - 1)];
+        }
+        const int made = openat(At(in), templ, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made >= 0 || errno != EEXIST) {
+            return Opened(made, fd);
+        }
+    }
+    return CStatus::SystemError(EEXIST);
 }
 
 CStatus CFileCalls::Chmod(int fd, unsigned mode) {
@@ -183,12 +230,12 @@ CStatus CFileCalls::Close(int fd) {
     return Checked(close(fd));
 }
 
-CStatus CFileCalls::Rename(const char* from, const char* to) {
-    return Checked(rename(from, to));
+CStatus CFileCalls::Rename(const CFolder& in, const char* from, const char* to) {
+    return Checked(renameat(At(in), from, At(in), to));
 }
 
-CStatus CFileCalls::Unlink(const char* path) {
-    return Checked(unlink(path));
+CStatus CFileCalls::Unlink(const CFolder& in, const char* name) {
+    return Checked(unlinkat(At(in), name, 0));
 }
 
 CStatus CFileCalls::Stat(const char* path, CFileInfo* info) {
@@ -198,12 +245,13 @@ CStatus CFileCalls::Stat(const char* path, CFileInfo* info) {
 
 /*** the spare file ***/
 
-CStatus CFileCalls::OpenWrite(const char* path, int* fd) {
-    return Opened(open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), fd);
+CStatus CFileCalls::OpenWrite(const CFolder& in, const char* name, int* fd) {
+    return Opened(openat(At(in), name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), fd);
 }
 
-CStatus CFileCalls::CreateNew(const char* path, int* fd) {
-    return Opened(open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600), fd);
+CStatus CFileCalls::CreateNew(const CFolder& in, const char* name, int* fd) {
+    return Opened(openat(At(in), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600),
+                  fd);
 }
 
 CStatus CFileCalls::Truncate(int fd, uint64_t size) {
@@ -214,10 +262,11 @@ CStatus CFileCalls::DataSync(int fd) {
     return Checked(fdatasync(fd));
 }
 
-CStatus CFileCalls::Exchange(const char* a, const char* b) {
+CStatus CFileCalls::Exchange(const CFolder& in, const char* a, const char* b) {
 #ifdef RENAME_EXCHANGE
-    return Checked(renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE));
+    return Checked(renameat2(At(in), a, At(in), b, RENAME_EXCHANGE));
 #else
+    (void)in;
     (void)a;
     (void)b;
     return CStatus::SystemError(ENOSYS);

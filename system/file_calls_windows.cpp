@@ -4,9 +4,10 @@
 // errno is never written here. Descriptors are C runtime descriptors over
 // Windows handles. Paths are UTF-8 and go to the wide-character calls.
 // Files are opened for reading with every kind of sharing, so another copy
-// can replace the file while this one reads it. A look gives no identity
+// can replace the file while this one reads it. Only a look at an open file
+// (Fstat) tells which file it is; a look by name gives no identity
 // (CFileInfo::identified stays false), so no file is ever taken for the one
-// last read.
+// last read by its name alone.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -124,6 +125,27 @@ void FillTempChars(char* x) {
     }
 }
 
+// The path of `name` in `in`: Windows names a file by its whole path.
+class CPathIn {
+public:
+    CPathIn(const CFolder& in, const char* name) {
+        const int n = snprintf(m_path, sizeof m_path, "%s%s", in.prefix, name);
+        m_fits = n >= 0 && static_cast<size_t>(n) < sizeof m_path;
+    }
+    // Null when the path does not fit; every call then fails with the
+    // system's own code for a name too long.
+    const char* get() const {
+        if (!m_fits) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        }
+        return m_fits ? m_path : nullptr;
+    }
+
+private:
+    char m_path[os::kMaxPath];
+    bool m_fits;
+};
+
 // Moves the file pointer of `fd` to `offset` bytes from the start.
 CStatus MoveTo(int fd, uint64_t offset) {
     HANDLE h = io::HandleOf(fd);
@@ -156,6 +178,15 @@ CStatus CFileCalls::Fstat(int fd, CFileInfo* info) {
     }
     *info = InfoOf(found.dwFileAttributes, type, SizeOf(found.nFileSizeHigh, found.nFileSizeLow),
                    found.nNumberOfLinks);
+    // A file is told by its volume and its index on it; its last write
+    // stands for the change time, in units of 100 ns.
+    info->identified = true;
+    info->device = found.dwVolumeSerialNumber;
+    info->inode = SizeOf(found.nFileIndexHigh, found.nFileIndexLow);
+    const uint64_t written =
+        SizeOf(found.ftLastWriteTime.dwHighDateTime, found.ftLastWriteTime.dwLowDateTime);
+    info->changedSeconds = static_cast<int64_t>(written / 10000000);
+    info->changedNanoseconds = static_cast<int64_t>(written % 10000000 * 100);
     return CStatus::Ok();
 }
 
@@ -185,11 +216,17 @@ CStatus CFileCalls::Seek(int fd, uint64_t offset) {
     return MoveTo(fd, offset);
 }
 
+CStatus CFileCalls::Duplicate(int fd, int* copy) {
+    *copy = _dup(fd);
+    return *copy >= 0 ? CStatus::Ok() : Failure(ERROR_TOO_MANY_OPEN_FILES);
+}
+
 // Only the read-only mark keeps a user from writing a file here; a folder
 // marked so is still written to.
-CStatus CFileCalls::MayWrite(const char* path) {
+CStatus CFileCalls::MayWrite(const CFolder& in, const char* name) {
+    const CPathIn path(in, name);
     wchar_t wide[os::kWidePathSize];
-    if (!os::WidePath(path, wide, os::kWidePathSize)) {
+    if (path.get() == nullptr || !os::WidePath(path.get(), wide, os::kWidePathSize)) {
         return LastError();
     }
     const DWORD attributes = GetFileAttributesW(wide);
@@ -229,8 +266,9 @@ CStatus CFileCalls::TryLock(int fd, bool shared) {
     return Checked(LockFileEx(io::HandleOf(fd), flags, 0, 1, 0, &pastData));
 }
 
-CStatus CFileCalls::OpenToLock(const char* path, int* fd) {
-    return OpenExisting(path, GENERIC_READ, _O_RDONLY, fd);
+CStatus CFileCalls::OpenToLock(const CFolder& in, const char* name, int* fd) {
+    const CPathIn path(in, name);
+    return path.get() ? OpenExisting(path.get(), GENERIC_READ, _O_RDONLY, fd) : LastError();
 }
 
 // Hidden, as the store's other files beside the student file are by their
@@ -250,10 +288,14 @@ CStatus CFileCalls::OpenLockFile(const char* path, int* fd) {
 }
 
 // A file is told by its volume and its index on it.
-CStatus CFileCalls::IsSameFile(int fd, const char* path, bool* same) {
+CStatus CFileCalls::IsSameFile(int fd, const CFolder& in, const char* name, bool* same) {
     *same = false;
+    const CPathIn path(in, name);
+    if (path.get() == nullptr) {
+        return LastError();
+    }
     int named = -1;
-    if (const CStatus opened = OpenExisting(path, 0, _O_RDONLY, &named); !opened.ok()) {
+    if (const CStatus opened = OpenExisting(path.get(), 0, _O_RDONLY, &named); !opened.ok()) {
         return opened;
     }
     BY_HANDLE_FILE_INFORMATION a;
@@ -270,8 +312,9 @@ CStatus CFileCalls::IsSameFile(int fd, const char* path, bool* same) {
 }
 
 // No link is followed by the program here (see ReadLink).
-CStatus CFileCalls::LinkStat(const char* path, CFileInfo* info) {
-    return Stat(path, info);
+CStatus CFileCalls::LinkStat(const CFolder& in, const char* name, CFileInfo* info) {
+    const CPathIn path(in, name);
+    return path.get() ? Stat(path.get(), info) : LastError();
 }
 
 // The replace is written through (MOVEFILE_WRITE_THROUGH): it has reached
@@ -301,7 +344,8 @@ CStatus CFileCalls::MakeDir(const char* path, unsigned) {
 
 // The names come as UTF-8, as every path in the program does. A drive's
 // empty root has not even "." to list.
-CStatus CFileCalls::ListDir(const char* path, void (*each)(const char* name, void* context), void* context) {
+CStatus CFileCalls::ListDir(const CFolder& in, void (*each)(const char* name, void* context), void* context) {
+    const char* path = in.prefix[0] != '\0' ? in.prefix : ".";
     wchar_t pattern[os::kWidePathSize];
     if (!os::WidePath(path, pattern, os::kWidePathSize - 2)) {  // room for "\\*"
         return LastError();
@@ -330,7 +374,7 @@ CStatus CFileCalls::ListDir(const char* path, void (*each)(const char* name, voi
 
 /*** writing ***/
 
-CStatus CFileCalls::CreateTemp(char* templ, int* fd) {
+CStatus CFileCalls::CreateTemp(const CFolder& in, char* templ, int* fd) {
     *fd = -1;
     const size_t len = strlen(templ);
     if (len < 6 || strcmp(templ + len - 6, "XXXXXX") != 0) {
@@ -338,7 +382,11 @@ CStatus CFileCalls::CreateTemp(char* templ, int* fd) {
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         FillTempChars(templ + len - 6);
-        const CStatus created = CreateNewFile(templ, fd);
+        const CPathIn path(in, templ);
+        if (path.get() == nullptr) {
+            return LastError();
+        }
+        const CStatus created = CreateNewFile(path.get(), fd);
         if (!created.Is(ERROR_FILE_EXISTS) && !created.Is(ERROR_ALREADY_EXISTS)) {
             return created;
         }
@@ -383,18 +431,23 @@ CStatus CFileCalls::Close(int fd) {
     return _close(fd) == 0 ? CStatus::Ok() : LastError();
 }
 
-CStatus CFileCalls::Rename(const char* from, const char* to) {
+CStatus CFileCalls::Rename(const CFolder& in, const char* from, const char* to) {
+    const CPathIn pathFrom(in, from);
+    const CPathIn pathTo(in, to);
     wchar_t wideFrom[os::kWidePathSize];
     wchar_t wideTo[os::kWidePathSize];
-    if (!os::WidePath(from, wideFrom, os::kWidePathSize) || !os::WidePath(to, wideTo, os::kWidePathSize)) {
+    if (pathFrom.get() == nullptr || pathTo.get() == nullptr ||
+        !os::WidePath(pathFrom.get(), wideFrom, os::kWidePathSize) ||
+        !os::WidePath(pathTo.get(), wideTo, os::kWidePathSize)) {
         return LastError();
     }
     return Checked(MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
-CStatus CFileCalls::Unlink(const char* path) {
+CStatus CFileCalls::Unlink(const CFolder& in, const char* name) {
+    const CPathIn path(in, name);
     wchar_t wide[os::kWidePathSize];
-    if (!os::WidePath(path, wide, os::kWidePathSize)) {
+    if (path.get() == nullptr || !os::WidePath(path.get(), wide, os::kWidePathSize)) {
         return LastError();
     }
     return Checked(DeleteFileW(wide));
@@ -418,12 +471,14 @@ CStatus CFileCalls::Stat(const char* path, CFileInfo* info) {
 // A save never sets up a spare here (os::kCanExchangeNames): these calls
 // keep the seam whole, doing what their POSIX namesakes do.
 
-CStatus CFileCalls::OpenWrite(const char* path, int* fd) {
-    return OpenExisting(path, GENERIC_WRITE, _O_WRONLY, fd);
+CStatus CFileCalls::OpenWrite(const CFolder& in, const char* name, int* fd) {
+    const CPathIn path(in, name);
+    return path.get() ? OpenExisting(path.get(), GENERIC_WRITE, _O_WRONLY, fd) : LastError();
 }
 
-CStatus CFileCalls::CreateNew(const char* path, int* fd) {
-    return CreateNewFile(path, fd);
+CStatus CFileCalls::CreateNew(const CFolder& in, const char* name, int* fd) {
+    const CPathIn path(in, name);
+    return path.get() ? CreateNewFile(path.get(), fd) : LastError();
 }
 
 // Cuts the file, and writes go on from its start again.
@@ -441,6 +496,6 @@ CStatus CFileCalls::DataSync(int fd) {
     return Sync(fd);
 }
 
-CStatus CFileCalls::Exchange(const char*, const char*) {
+CStatus CFileCalls::Exchange(const CFolder&, const char*, const char*) {
     return Failure(ERROR_NOT_SUPPORTED);
 }

@@ -23,7 +23,7 @@ struct CFileInfo {
     os::CGroupId group = 0;
     // Which file it is and in what state: its device and inode, and when
     // its status last changed (seconds and nanoseconds). `identified` says
-    // whether the look gave them; a Windows look gives none.
+    // whether the look gave them; a Windows look by name gives none.
     bool identified = false;
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -47,7 +47,7 @@ struct CFileInfo {
     // Every save makes the student file's name lead to another file, or
     // changes the file's change time, so a file that is still as a load or
     // a save last saw it is that same file, unchanged since. A look that
-    // gave no identity (none taken yet; every look on Windows) matches
+    // gave no identity (none taken yet; a look by name on Windows) matches
     // nothing, and the file is read again.
     bool SameState(const CFileInfo& other) const {
         return SameFile(other) && size == other.size && changedSeconds == other.changedSeconds &&

@@ -63,7 +63,7 @@ CStatus FollowLinks(CFileCalls& calls, char (&path)[CFileLock::kPathSize]) {
         const char after = path[end];
         path[end] = '\0';
         CFileInfo link;
-        const bool looked = calls.LinkStat(path, &link).ok();
+        const bool looked = calls.LinkStat(CFolder{}, path, &link).ok();
         if (!looked || !link.IsLink()) {
             path[end] = after;
             if (!looked) {
@@ -168,6 +168,7 @@ CFileLock::CFileLock(CFileCalls& calls, const char* path, CMissingFolder missing
       m_status(CStatus::Ok()),
       m_path(),
       m_dir(),
+      m_prefix(),
       m_name(m_path),
       m_dirFd(-1),
       m_files{-1, -1, -1, -1} {
@@ -203,7 +204,7 @@ CStatus CFileLock::Look(CFileInfo* info) const {
     // One look at the name, then at the held files, the newest first, until
     // one is the file named: its descriptor's look is the answer.
     CFileInfo named;
-    if (m_calls.LinkStat(m_path, &named).ok()) {
+    if (m_calls.LinkStat(FileFolder(), FileName(), &named).ok()) {
         for (int i = kHeldFiles - 1; i >= 0; --i) {
             if (m_files[i] < 0) {
                 continue;
@@ -219,7 +220,34 @@ CStatus CFileLock::Look(CFileInfo* info) const {
     return CStatus::SystemError(os::kNoSuchFile);
 }
 
-CStatus CFileLock::LockNewcomer(const char* path) {
+CStatus CFileLock::OpenFile(int* fd) const {
+    *fd = -1;
+    if (!m_status.ok()) {
+        return m_status;
+    }
+    if (!os::kLocksBesideFile) {
+        if (m_files[0] < 0) {  // the folder stands in for a file not there
+            return CStatus::SystemError(os::kNoSuchFile);
+        }
+        return m_calls.Duplicate(m_files[0], fd);
+    }
+    const CStatus opened = m_calls.OpenRead(m_path, fd);
+    if (!opened.ok()) {
+        return opened.Is(os::kNoSuchFile) && m_sawFile ? CStatus::ChangedWhileOpened() : opened;
+    }
+    CFileInfo now;
+    const CStatus looked = m_calls.Fstat(*fd, &now);
+    const CStatus status = !looked.ok()                       ? looked
+                           : m_sawFile && now.SameFile(m_saw) ? CStatus::Ok()
+                                                              : CStatus::ChangedWhileOpened();
+    if (!status.ok()) {
+        m_calls.CloseReadOnly(*fd);
+        *fd = -1;
+    }
+    return status;
+}
+
+CStatus CFileLock::LockNewcomer(const char* name) {
     if (os::kLocksBesideFile) {  // the lock beside the file covers every name
         return CStatus::Ok();
     }
@@ -228,7 +256,7 @@ CStatus CFileLock::LockNewcomer(const char* path) {
         return CStatus::InUse();
     }
     int fd = -1;
-    if (const CStatus opened = m_calls.OpenToLock(path, &fd); !opened.ok()) {
+    if (const CStatus opened = m_calls.OpenToLock(folder(), name, &fd); !opened.ok()) {
         return opened;
     }
     if (const CStatus locked = m_calls.TryLock(fd, false); !locked.ok()) {
@@ -273,10 +301,13 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
         return followed;
     }
 
-    m_name = m_path + os::SplitPath(m_path).nameStart;
+    const size_t nameStart = os::SplitPath(m_path).nameStart;
+    m_name = m_path + nameStart;
     if (m_name[0] == '\0') {
         return CStatus::SystemError(os::kIsFolder);
     }
+    memcpy(m_prefix, m_path, nameStart);
+    m_prefix[nameStart] = '\0';
     if (!FolderOf(m_path, m_dir)) {  // cannot fail: the folder is part of the path, which fitted
         return CStatus::SystemError(os::kNameTooLong);
     }
@@ -302,7 +333,7 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
             return CStatus::InUse();
         }
         int fd = -1;
-        const CStatus opened = m_calls.OpenToLock(m_path, &fd);
+        const CStatus opened = m_calls.OpenToLock(FileFolder(), FileName(), &fd);
         if (opened.Is(os::kTooManyLinks)) {  // a link put there since the look
             *again = true;
             return opened;
@@ -322,7 +353,7 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
         }
         if (opened.ok()) {
             bool same = false;
-            const CStatus compared = m_calls.IsSameFile(fd, m_path, &same);
+            const CStatus compared = m_calls.IsSameFile(fd, FileFolder(), FileName(), &same);
             if (compared.ok() && same) {
                 m_files[0] = fd;
                 return CStatus::Ok();
@@ -334,7 +365,7 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
             continue;  // replaced or removed while this copy waited: lock what has the name now
         }
         CFileInfo came;
-        if (const CStatus looked = m_calls.LinkStat(m_path, &came); !looked.ok()) {
+        if (const CStatus looked = m_calls.LinkStat(FileFolder(), FileName(), &came); !looked.ok()) {
             return looked.Is(os::kNoSuchFile) ? CStatus::Ok() : looked;
         }
         // A file came while this copy waited for the folder: its own lock is
@@ -369,5 +400,13 @@ CStatus CFileLock::TakeBeside(CLockMode mode, const CLockWait& wait,
         return waited;
     }
     m_files[0] = fd;
+    // The file the name leads to now is the one a read may read: a read
+    // opens the name again, as the file is never held open here.
+    int file = -1;
+    m_sawFile = false;
+    if (m_calls.OpenRead(m_path, &file).ok()) {
+        m_sawFile = m_calls.Fstat(file, &m_saw).ok() && m_saw.identified;
+        m_calls.CloseReadOnly(file);
+    }
     return CStatus::Ok();
 }

@@ -89,18 +89,31 @@ public:
     int dirFd() const {
         return m_dirFd;
     }
+    // The folder the lock opened, in which the store names its own files
+    // beside the student file (the temporary file, the spare): every call
+    // on them goes through it, so the folder checked is the folder used.
+    CFolder folder() const {
+        return CFolder{m_dirFd, m_prefix};
+    }
+    // Opens the locked file for reading in `*fd` (-1 on failure), for the
+    // caller to close: a second descriptor of the one the lock opened and
+    // checked, which shares its place in the file, so that no name swapped in since is read
+    // through. Where the lock holds no descriptor of the file (Windows),
+    // the name is opened again, and must lead to the file that the lock
+    // found there (ChangedWhileOpened() otherwise). os::kNoSuchFile when the
+    // lock found no file.
+    CStatus OpenFile(int* fd) const;
     // The file that has the name now, as its locked descriptor shows it
     // (fstat): the file locked, or one locked by LockNewcomer that took the
     // name since. os::kNoSuchFile when the name leads to none of them (or
     // to no file).
     CStatus Look(CFileInfo* info) const;
-    // Locks, exclusively, the file at `path` beside the student file that is
-    // about to take its name (a rename, an exchange), before the names
+    // Locks, exclusively, the file `name` in folder() that is about to take
+    // the student file's name (a rename, an exchange), before the names
     // change; the lock is kept with the others. Does not wait: a file that
     // another holds is InUse(), and the caller saves another way.
-    CStatus LockNewcomer(const char* path);
-    // Puts in `out` the path of `name` in the file's own folder, where the
-    // store keeps its own files (the temporary file, the spare). False when
+    CStatus LockNewcomer(const char* name);
+    // Puts in `out` the path of `name` in the file's own folder. False when
     // that does not fit in `size` bytes: a cut path could name another file.
     bool PathBeside(const char* name, char* out, size_t size) const;
 
@@ -111,6 +124,14 @@ private:
     CStatus TakeBeside(CLockMode mode, const CLockWait& wait, std::chrono::steady_clock::time_point start,
                        bool* noticed);
     void LetGo();
+    // The student file as the calls name it: its name in the folder opened,
+    // or its whole path where no folder could be opened (a reader's).
+    CFolder FileFolder() const {
+        return m_dirFd >= 0 ? folder() : CFolder{};
+    }
+    const char* FileName() const {
+        return m_dirFd >= 0 ? m_name : m_path;
+    }
 
     // The file locked, and the files that took its name after it.
     static constexpr int kHeldFiles = 4;
@@ -119,7 +140,12 @@ private:
     CStatus m_status;
     char m_path[kPathSize];
     char m_dir[kPathSize];
+    char m_prefix[kPathSize];  // m_path up to its last name
     const char* m_name;
     int m_dirFd;
     int m_files[kHeldFiles];
+    // Where the file is not held open (os::kLocksBesideFile): the file the
+    // name led to under the lock, if any, for OpenFile to check.
+    bool m_sawFile = false;
+    CFileInfo m_saw;
 };

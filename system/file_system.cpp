@@ -12,31 +12,9 @@ bool IsNoFileYet(const CStatus& status, CMissingFolder missingFolder) {
 
 /*** the read ***/
 
-namespace {
-
-// A file not found says nothing of its folder (POSIX gives ENOENT for both,
-// and the calls on Windows too): the folder is looked at. One that cannot
-// be found or is no folder means the path is wrong, not that the file is
-// new.
-bool FolderIsMissing(CFileCalls& calls, const char* path) {
-    const size_t length = os::SplitPath(path).folderLength;
-    char folder[CFileLock::kPathSize];
-    if (length == 0 || length >= sizeof folder) {
-        return false;  // the current folder, or a path the store never takes
-    }
-    memcpy(folder, path, length);
-    folder[length] = '\0';
-    CFileInfo info;
-    return !calls.Stat(folder, &info).ok() || !info.IsFolder();
-}
-
-}  // namespace
-
-CStatus CFileSystem::Open(const char* path, int* fd, CFileInfo* info) const {
-    const CStatus opened = m_calls.OpenRead(path, fd);
-    if (!opened.ok()) {
-        *fd = -1;
-        return opened.Is(os::kNoSuchFile) && FolderIsMissing(m_calls, path) ? CStatus::NoFolder() : opened;
+CStatus CFileSystem::Open(const CFileLock& file, int* fd, CFileInfo* info) const {
+    if (const CStatus opened = file.OpenFile(fd); !opened.ok()) {
+        return opened;
     }
     CFileInfo looked;
     CStatus status = m_calls.Fstat(*fd, &looked);
@@ -44,6 +22,9 @@ CStatus CFileSystem::Open(const char* path, int* fd, CFileInfo* info) const {
         status = CStatus::SystemError(os::kIsFolder);
     } else if (status.ok() && !looked.IsRegular()) {
         status = CStatus::NotRegular();
+    }
+    if (status.ok()) {  // the lock's descriptor, which an earlier read may have moved on
+        status = m_calls.Seek(*fd, 0);
     }
     if (!status.ok()) {
         m_calls.CloseReadOnly(*fd);
@@ -74,11 +55,11 @@ CStatus CFileSystem::ReadAll(int fd, void* data, size_t size, size_t* got) const
     return CStatus::Ok();
 }
 
-CStatus CFileSystem::ReadWhole(const char* path, void* data, size_t size, size_t* length,
+CStatus CFileSystem::ReadWhole(const CFileLock& file, void* data, size_t size, size_t* length,
                                CFileInfo* info) const {
     *length = 0;
     int fd = -1;
-    CStatus status = Open(path, &fd, info);
+    CStatus status = Open(file, &fd, info);
     if (!status.ok()) {
         return status;
     }
@@ -103,9 +84,8 @@ constexpr size_t kTempNameSize = CFileLock::kPathSize + kTempSuffixLen + 2;
 // so the rename never crosses file systems and a later save can tell it by
 // name.
 bool MakeTempName(const CFileLock& file, char (&out)[kTempNameSize]) {
-    char name[kTempNameSize];
-    int n = snprintf(name, sizeof name, ".%s%s", file.name(), kTempSuffix);
-    return io::Fits(n, sizeof name) && file.PathBeside(name, out, sizeof out);
+    int n = snprintf(out, sizeof out, ".%s%s", file.name(), kTempSuffix);
+    return io::Fits(n, sizeof out);
 }
 
 bool IsTempName(const char* name, const char* base) {
@@ -120,15 +100,14 @@ bool IsTempName(const char* name, const char* base) {
 
 void CFileSystem::RemoveLeftovers(const CFileLock& file) const {
     auto sweep = [this, &file](const char* name) {
-        char stale[kTempNameSize];
-        if (IsTempName(name, file.name()) && file.PathBeside(name, stale, sizeof stale)) {
-            (void)m_calls.Unlink(stale);
+        if (IsTempName(name, file.name())) {
+            (void)m_calls.Unlink(file.folder(), name);
         }
     };
     const auto each = [](const char* name, void* context) {
         (*static_cast<decltype(sweep)*>(context))(name);
     };
-    (void)m_calls.ListDir(file.dir(), each, &sweep);
+    (void)m_calls.ListDir(file.folder(), each, &sweep);
 }
 
 /*** the safe replace ***/
@@ -140,7 +119,7 @@ CStatus CFileSystem::ReplaceThroughTemp(CFileLock& file, const CFileInfo* old, c
     RemoveLeftovers(file);
 
     if (old) {
-        if (const CStatus writable = m_calls.MayWrite(file.path()); !writable.ok()) {
+        if (const CStatus writable = m_calls.MayWrite(file.folder(), file.name()); !writable.ok()) {
             return writable;
         }
     }
@@ -151,7 +130,8 @@ CStatus CFileSystem::ReplaceThroughTemp(CFileLock& file, const CFileInfo* old, c
         return CStatus::SystemError(os::kNameTooLong);
     }
     int fd = -1;
-    if (const CStatus created = m_calls.CreateTemp(temp, &fd); !created.ok()) {
+    const CFolder in = file.folder();
+    if (const CStatus created = m_calls.CreateTemp(in, temp, &fd); !created.ok()) {
         return created;
     }
 
@@ -167,19 +147,19 @@ CStatus CFileSystem::ReplaceThroughTemp(CFileLock& file, const CFileInfo* old, c
     }
     if (!status.ok()) {
         (void)m_calls.Close(fd);
-        (void)m_calls.Unlink(temp);
+        (void)m_calls.Unlink(in, temp);
         return status;
     }
     if (const CStatus closed = m_calls.Close(fd); !closed.ok()) {
-        (void)m_calls.Unlink(temp);
+        (void)m_calls.Unlink(in, temp);
         return closed;
     }
     if (const CStatus locked = file.LockNewcomer(temp); !locked.ok()) {
-        (void)m_calls.Unlink(temp);
+        (void)m_calls.Unlink(in, temp);
         return locked;
     }
-    if (const CStatus renamed = m_calls.Rename(temp, file.path()); !renamed.ok()) {
-        (void)m_calls.Unlink(temp);
+    if (const CStatus renamed = m_calls.Rename(in, temp, file.name()); !renamed.ok()) {
+        (void)m_calls.Unlink(in, temp);
         return renamed;
     }
     *replaced = true;

@@ -49,21 +49,23 @@ public:
     }
 
     // ---- read it ----
-    // Reads the file at `path` from its start into `data`, up to `size` bytes
+    // Reads the locked file from its start into `data`, up to `size` bytes
     // or its end, whichever comes first, and sets `*length` to the bytes
-    // read. The open never blocks, and only a regular file is read: anything
-    // else in its place fails with NotRegular(), a folder with
-    // os::kIsFolder. A file missing with its folder fails with NoFolder(),
-    // one missing alone with os::kNoSuchFile, and any other failure to open
-    // or read it with its code; then `*length` is 0 and `data` may hold part
-    // of the file. `*info` (when given) gets the look at the file opened.
-    CStatus ReadWhole(const char* path, void* data, size_t size, size_t* length,
+    // read. The file read is the one the lock opened and checked (see
+    // CFileLock::OpenFile), never one whose name was swapped in since. Only
+    // a regular file is read: anything else in its place fails with
+    // NotRegular(), a folder with os::kIsFolder. A file missing with its
+    // folder fails with NoFolder(), one missing alone with os::kNoSuchFile,
+    // and any other failure to open or read it with its code; then
+    // `*length` is 0 and `data` may hold part of the file. `*info` (when
+    // given) gets the look at the file opened.
+    CStatus ReadWhole(const CFileLock& file, void* data, size_t size, size_t* length,
                       CFileInfo* info = nullptr) const;
     // The same read in parts, for a file too long for one buffer: Open sets
     // `*fd` (-1 on failure) to the file opened as ReadWhole opens it, which
     // ReadAll reads on from where it is, to `size` bytes or its end, and
     // Close lets go of.
-    CStatus Open(const char* path, int* fd, CFileInfo* info = nullptr) const;
+    CStatus Open(const CFileLock& file, int* fd, CFileInfo* info = nullptr) const;
     CStatus ReadAll(int fd, void* data, size_t size, size_t* got) const;
     void Close(int fd) const {
         m_calls.CloseReadOnly(fd);
@@ -81,6 +83,8 @@ public:
     //   - the bytes go to a new temporary file ".NAME.tmp-XXXXXX" beside the
     //     file, created exclusively, so the old file is never opened for
     //     writing and a rename in the same file system can swap the two;
+    //     it is made, renamed and removed in the folder the lock opened
+    //     (CFileLock::folder), so no folder swapped in since is written to;
     //   - the temporary file gets the old file's owner and group where this
     //     process may give them (as root), and the old file's mode, or 0600
     //     for a new file, since it holds personal data;

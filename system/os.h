@@ -88,6 +88,8 @@ using CGroupId = unsigned;
 using CUserId = uid_t;
 using CGroupId = gid_t;
 #endif
+// The owner that a change of owner and group leaves as it is (fchown's -1).
+inline constexpr CUserId kKeepOwner = static_cast<CUserId>(-1);
 
 // The user this program acts as (its effective user id); 0 where the
 // system has no such number (Windows).

@@ -18,7 +18,7 @@
 CSpareFile::~CSpareFile() {
     if (m_made) {
         os::KeepAtEndingSignal(m_path);
-        (void)m_calls.Unlink(m_path);
+        (void)m_calls.Unlink(CFolder{}, m_path);  // the lock, and its folder, are gone by now
     }
 }
 
@@ -32,39 +32,41 @@ bool CSpareFile::NameFor(const CFileLock& file) {
     if (strcmp(path, m_path) != 0) {  // another student file: the old spare is not its
         m_ready = false;
         memcpy(m_path, path, sizeof m_path);
+        memcpy(m_name, name, sizeof m_name);
     }
     return true;
 }
 
-void CSpareFile::Drop() {
-    (void)m_calls.Unlink(m_path);
+void CSpareFile::Drop(const CFileLock& file) {
+    (void)m_calls.Unlink(file.folder(), m_name);
     m_ready = false;
 }
 
 CSpareFile::Outcome CSpareFile::Save(CFileLock& file, const CFileInfo* now, const void* data, size_t size,
                                      CStatus* status, bool* replaced) {
     *replaced = false;
-    const char* path = file.path();
+    const CFolder in = file.folder();
+    const char* name = file.name();
     if (!NameFor(file) || !m_ready || m_noExchange || !now || !now->IsRegular() ||
-        !m_calls.MayWrite(path).ok()) {
+        !m_calls.MayWrite(in, name).ok()) {
         return Outcome::kUnusable;
     }
     int fd = -1;
-    if (!m_calls.OpenWrite(m_path, &fd).ok()) {
+    if (!m_calls.OpenWrite(in, m_name, &fd).ok()) {
         m_ready = false;
         return Outcome::kUnusable;
     }
     CFileInfo spare;
     if (!m_calls.Fstat(fd, &spare).ok() || !spare.IsRegular() || spare.links != 1 ||
         spare.owner != now->owner || spare.group != now->group || spare.access != now->access ||
-        !file.LockNewcomer(m_path).ok()) {
+        !file.LockNewcomer(m_name).ok()) {
         (void)m_calls.Close(fd);
         m_ready = false;
         return Outcome::kUnusable;
     }
 
     auto fail = [&](const CStatus& failed) {
-        Drop();
+        Drop(file);
         *status = failed;
         return Outcome::kFailed;
     };
@@ -85,27 +87,27 @@ CSpareFile::Outcome CSpareFile::Save(CFileLock& file, const CFileInfo* now, cons
     if (const CStatus closed = m_calls.Close(fd); !closed.ok()) {
         return fail(closed);
     }
-    if (const CStatus swapped = m_calls.Exchange(m_path, path); !swapped.ok()) {
+    if (const CStatus swapped = m_calls.Exchange(in, m_name, name); !swapped.ok()) {
         const bool cannot = swapped.Is(os::kInvalidArgument) || swapped.Is(os::kNotSupported);
         if (cannot) {
             m_noExchange = true;
         }
         if (cannot || swapped.Is(os::kNoSuchFile)) {  // no such file: one of the names went meanwhile
-            Drop();
+            Drop(file);
             return Outcome::kUnusable;
         }
         return fail(swapped);
     }
     *replaced = true;
     if (const CStatus synced = m_calls.SyncDir(file.dirFd()); !synced.ok()) {
-        if (m_calls.Exchange(m_path, path).ok()) {
+        if (m_calls.Exchange(in, m_name, name).ok()) {
             *replaced = false;
         }
         return fail(synced);
     }
     // The old table, now the spare, is what the next save overwrites.
     CFileInfo left;
-    if (m_calls.Stat(m_path, &left).ok()) {
+    if (m_calls.LinkStat(in, m_name, &left).ok()) {
         m_left = left;
     } else {
         m_ready = false;
@@ -119,9 +121,10 @@ void CSpareFile::SetUp(const CFileLock& file, const CFileInfo& saved) {
         return;
     }
     m_ready = false;
-    (void)m_calls.Unlink(m_path);  // a leftover of a crash, or of another copy's session
+    const CFolder in = file.folder();
+    (void)m_calls.Unlink(in, m_name);  // a leftover of a crash, or of another copy's session
     int fd = -1;
-    if (!m_calls.CreateNew(m_path, &fd).ok()) {
+    if (!m_calls.CreateNew(in, m_name, &fd).ok()) {
         return;
     }
     m_made = true;
@@ -130,7 +133,7 @@ void CSpareFile::SetUp(const CFileLock& file, const CFileInfo& saved) {
     const bool ok = KeepOwner(m_calls, fd, saved).ok() && m_calls.Chmod(fd, saved.access).ok() &&
                     m_calls.Fstat(fd, &made).ok();
     if (!m_calls.Close(fd).ok() || !ok) {
-        (void)m_calls.Unlink(m_path);
+        (void)m_calls.Unlink(in, m_name);
         return;
     }
     m_left = made;

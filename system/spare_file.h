@@ -34,8 +34,9 @@ public:
     // Saves `size` bytes of `data` as the locked regular file, whose look is
     // `now` (nullptr when there is none), through the spare ".NAME.spare"
     // beside it (beside the file that symbolic links lead to):
-    //   - the spare is opened by its name (several copies of the program
-    //     share it through its name, under their lock) and must be a regular
+    //   - the spare is opened by its name in the folder the lock opened
+    //     (several copies of the program share it through its name, under
+    //     their lock; no folder swapped in since is written to) and must be a regular
     //     file with one link and the student file's owner, group and mode;
     //   - unless the spare is provably the one this store left after its
     //     own last save, whose swap was made durable then, the folder is
@@ -71,10 +72,11 @@ public:
 
 private:
     bool NameFor(const CFileLock& file);
-    void Drop();
+    void Drop(const CFileLock& file);
 
     CFileCalls& m_calls;
-    char m_path[kPathSize] = {};
+    char m_path[kPathSize] = {};                 // for its removal at the end, when no lock is held
+    char m_name[kPathSize] = {};                 // its name in the folder the lock opened
     bool m_made = false;                         // set once this store has made a spare
     bool m_ready = false;                        // set up, and its last swap made durable
     bool m_noExchange = !os::kCanExchangeNames;  // the system cannot swap two names here

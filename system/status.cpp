@@ -22,6 +22,8 @@ const char* CStatus::Reason() const {
         return "not a regular file";
     case kNotUtf8:
         return "the file is not UTF-8; name its set with --encoding";
+    case kChangedWhileOpened:
+        return "the student file changed while it was opened";
     case kInUse:
         return "the student file is in use by another program";
     case kLinkRefused:

@@ -39,6 +39,11 @@ public:
     static CStatus NotUtf8() {
         return CStatus(kNotUtf8, 0);
     }
+    // The student file that a read opened is not the one the lock found:
+    // its name was given to another file in between.
+    static CStatus ChangedWhileOpened() {
+        return CStatus(kChangedWhileOpened, 0);
+    }
     // Another program held the student file's lock for longer than a
     // change or a load waits for it.
     static CStatus InUse() {
@@ -113,7 +118,8 @@ public:
     // "changed by another program", "the student file holds more than 100
     // records", "the student file ends in part of a record", "not a regular
     // file", "the file is not UTF-8; name its set with --encoding", "the
-    // student file is in use by another program". Empty for Ok().
+    // student file changed while it was opened", "the student file is in
+    // use by another program". Empty for Ok().
     const char* Reason() const;
     // The reason as the command line puts it after the student file's path:
     // Reason(), but "in use by another program", "not following a link
@@ -130,6 +136,7 @@ private:
         kPartRecord,
         kNotRegular,
         kNotUtf8,
+        kChangedWhileOpened,
         kInUse,
         kLinkRefused,
         kSystemError,

@@ -6,7 +6,9 @@
  *
  *   STUDENTDB_FAIL_DIR     the folder (required; without it nothing happens)
  *   STUDENTDB_FAIL_STEP    the step, or several as "step,step@nth":
- *                            create   mkstemp/mkostemp of a file in the folder
+ *                            create   mkstemp/mkostemp of a file in the folder,
+ *                                     or an exclusive open of a temporary
+ *                                     name (".tmp-") in it
  *                            openwrite open of a file in the folder for
  *                                     writing (the spare, made or reused)
  *                            chmod    fchmod of such a file
@@ -258,6 +260,16 @@ static int hit(enum step step) {
     return 0;
 }
 
+/* A name in the folder: a whole path into it, or a name relative to the
+ * folder's own descriptor. */
+static int is_in_dir_at(int dir, const char* name) {
+    if (dir == AT_FDCWD || (name != NULL && name[0] == '/')) {
+        return is_in_dir(name);
+    }
+    return config.ready && name != NULL && kind_of(dir) == THE_DIR && strchr(name, '/') == NULL &&
+           strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
 /* ---- create ---- */
 
 static int created(const char* templ, int fd) {
@@ -358,6 +370,86 @@ int __open64_2(const char* path, int flags) {
     return opened(path, flags, REAL(__open64_2, int (*)(const char*, int))(path, flags));
 }
 
+/* The same opens relative to a folder's descriptor: a temporary file made
+ * there is a create, a file opened there for reading or writing is told as
+ * one opened by its whole path. */
+static int is_temp_create(int dir, const char* name, int flags) {
+    return is_in_dir_at(dir, name) && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+           strstr(name, ".tmp-") != NULL;
+}
+
+static int openat_fails(int dir, const char* name, int flags) {
+    if (dir == AT_FDCWD || name[0] == '/') {
+        return open_fails(name, flags);
+    }
+    if (!is_in_dir_at(dir, name)) {
+        return 0;
+    }
+    if (is_temp_create(dir, name, flags)) {
+        return hit(CREATE);
+    }
+    if ((flags & O_DIRECTORY) != 0) {
+        return 0;
+    }
+    return (flags & O_ACCMODE) == O_RDONLY ? ((flags & O_CREAT) == 0 && hit(OPEN)) : hit(OPENWRITE);
+}
+
+static int openat_opened(int dir, const char* name, int flags, int fd) {
+    if (dir == AT_FDCWD || name[0] == '/') {
+        return opened(name, flags, fd);
+    }
+    if (fd >= 0) {
+        const int in_dir = is_in_dir_at(dir, name) && (flags & O_DIRECTORY) == 0;
+        set_kind(fd, !in_dir                            ? NONE
+                     : is_temp_create(dir, name, flags) ? FILE_IN_DIR
+                     : (flags & O_ACCMODE) == O_RDONLY  ? FILE_READ
+                                                        : FILE_IN_DIR);
+    }
+    return fd;
+}
+
+#define OPENAT_BODY(real_name)                \
+    va_list args;                             \
+    va_start(args, flags);                    \
+    mode_t mode = mode_argument(flags, args); \
+    va_end(args);                             \
+    if (openat_fails(dir, name, flags))       \
+        return -1;                            \
+    return openat_opened(dir, name, flags,    \
+                         REAL(real_name, int (*)(int, const char*, int, ...))(dir, name, flags, mode))
+
+int openat(int dir, const char* name, int flags, ...) {
+    OPENAT_BODY(openat);
+}
+int openat64(int dir, const char* name, int flags, ...) {
+    OPENAT_BODY(openat64);
+}
+
+int __openat_2(int dir, const char* name, int flags) {
+    if (openat_fails(dir, name, flags)) {
+        return -1;
+    }
+    return openat_opened(dir, name, flags,
+                         REAL(__openat_2, int (*)(int, const char*, int))(dir, name, flags));
+}
+
+int __openat64_2(int dir, const char* name, int flags) {
+    if (openat_fails(dir, name, flags)) {
+        return -1;
+    }
+    return openat_opened(dir, name, flags,
+                         REAL(__openat64_2, int (*)(int, const char*, int))(dir, name, flags));
+}
+
+/* A second descriptor of a file read is read as the first. */
+int dup(int fd) {
+    int copy = REAL(dup, int (*)(int))(fd);
+    if (copy >= 0) {
+        set_kind(copy, kind_of(fd));
+    }
+    return copy;
+}
+
 /* ---- calls on descriptors ---- */
 
 int fchmod(int fd, mode_t mode) {
@@ -430,10 +522,15 @@ int rename(const char* from, const char* to) {
     return REAL(rename, int (*)(const char*, const char*))(from, to);
 }
 
-/* Only names given whole are told apart; a name relative to a folder's
- * descriptor goes straight through. */
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    if ((is_in_dir_at(from_dir, from) || is_in_dir_at(to_dir, to)) && hit(RENAME)) {
+        return -1;
+    }
+    return REAL(renameat, int (*)(int, const char*, int, const char*))(from_dir, from, to_dir, to);
+}
+
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
-    if ((is_in_dir(from) || is_in_dir(to)) && hit(EXCHANGE)) {
+    if ((is_in_dir_at(from_dir, from) || is_in_dir_at(to_dir, to)) && hit(EXCHANGE)) {
         return -1;
     }
     return REAL(renameat2, int (*)(int, const char*, int, const char*, unsigned int))(from_dir, from, to_dir,

@@ -97,6 +97,11 @@ public:
     CStatus OpenRead(const char* path, int* fd) override {
         return Opened(Fails(kOpenRead) ? Failed(fd) : CFileCalls::OpenRead(path, fd), fd);
     }
+    // The read of the locked file opens it as a second descriptor of the
+    // lock's own, which counts as the open of the file to read it.
+    CStatus Duplicate(int fd, int* copy) override {
+        return Opened(Fails(kOpenRead) ? Failed(copy) : CFileCalls::Duplicate(fd, copy), copy);
+    }
     CStatus Fstat(int fd, CFileInfo* info) override {
         return Fails(kFstat, fd) ? Failure(kFstat) : CFileCalls::Fstat(fd, info);
     }
@@ -114,8 +119,8 @@ public:
         }
         return CFileCalls::ReadLink(path, target, size, length);
     }
-    CStatus MayWrite(const char* path) override {
-        return Fails(kAccess) ? Failure(kAccess) : CFileCalls::MayWrite(path);
+    CStatus MayWrite(const CFolder& in, const char* name) override {
+        return Fails(kAccess) ? Failure(kAccess) : CFileCalls::MayWrite(in, name);
     }
     CStatus OpenDir(const char* path, int* fd) override {
         return Opened(Fails(kOpenDir) ? Failed(fd) : CFileCalls::OpenDir(path, fd), fd);
@@ -124,8 +129,8 @@ public:
         const Step step = shared ? kLockShared : kLock;
         return Fails(step, fd) ? Failure(step) : CFileCalls::TryLock(fd, shared);
     }
-    CStatus CreateTemp(char* templ, int* fd) override {
-        return Opened(Fails(kCreate) ? Failed(fd) : CFileCalls::CreateTemp(templ, fd), fd);
+    CStatus CreateTemp(const CFolder& in, char* templ, int* fd) override {
+        return Opened(Fails(kCreate) ? Failed(fd) : CFileCalls::CreateTemp(in, templ, fd), fd);
     }
     CStatus Chmod(int fd, unsigned mode) override {
         return Fails(kChmod, fd) ? Failure(kChmod) : CFileCalls::Chmod(fd, mode);
@@ -150,14 +155,14 @@ public:
         (void)CFileCalls::Close(fd);
         return Failure(kClose);
     }
-    CStatus Rename(const char* from, const char* to) override {
-        return Fails(kRename) ? Failure(kRename) : CFileCalls::Rename(from, to);
+    CStatus Rename(const CFolder& in, const char* from, const char* to) override {
+        return Fails(kRename) ? Failure(kRename) : CFileCalls::Rename(in, from, to);
     }
     CStatus SyncDir(int dirFd) override {
         return Fails(kSyncDir, dirFd) ? Failure(kSyncDir) : CFileCalls::SyncDir(dirFd);
     }
-    CStatus Unlink(const char* path) override {
-        return Fails(kUnlink) ? Failure(kUnlink) : CFileCalls::Unlink(path);
+    CStatus Unlink(const CFolder& in, const char* name) override {
+        return Fails(kUnlink) ? Failure(kUnlink) : CFileCalls::Unlink(in, name);
     }
     CStatus MakeDir(const char* path, unsigned mode) override {
         return Fails(kMakeDir) ? Failure(kMakeDir) : CFileCalls::MakeDir(path, mode);
@@ -165,11 +170,11 @@ public:
     CStatus Stat(const char* path, CFileInfo* info) override {
         return Fails(kStat) ? Failure(kStat) : CFileCalls::Stat(path, info);
     }
-    CStatus OpenWrite(const char* path, int* fd) override {
-        return Fails(kOpenWrite) ? Failed(fd) : CFileCalls::OpenWrite(path, fd);
+    CStatus OpenWrite(const CFolder& in, const char* name, int* fd) override {
+        return Fails(kOpenWrite) ? Failed(fd) : CFileCalls::OpenWrite(in, name, fd);
     }
-    CStatus CreateNew(const char* path, int* fd) override {
-        return Fails(kCreateNew) ? Failed(fd) : CFileCalls::CreateNew(path, fd);
+    CStatus CreateNew(const CFolder& in, const char* name, int* fd) override {
+        return Fails(kCreateNew) ? Failed(fd) : CFileCalls::CreateNew(in, name, fd);
     }
     CStatus Truncate(int fd, uint64_t size) override {
         return Fails(kTruncate) ? Failure(kTruncate) : CFileCalls::Truncate(fd, size);
@@ -177,11 +182,12 @@ public:
     CStatus DataSync(int fd) override {
         return Fails(kDataSync) ? Failure(kDataSync) : CFileCalls::DataSync(fd);
     }
-    CStatus Exchange(const char* a, const char* b) override {
-        return Fails(kExchange) ? Failure(kExchange) : CFileCalls::Exchange(a, b);
+    CStatus Exchange(const CFolder& in, const char* a, const char* b) override {
+        return Fails(kExchange) ? Failure(kExchange) : CFileCalls::Exchange(in, a, b);
     }
-    CStatus ListDir(const char* path, void (*each)(const char* name, void* context), void* context) override {
-        return Fails(kListDir) ? Failure(kListDir) : CFileCalls::ListDir(path, each, context);
+    CStatus ListDir(const CFolder& in, void (*each)(const char* name, void* context),
+                    void* context) override {
+        return Fails(kListDir) ? Failure(kListDir) : CFileCalls::ListDir(in, each, context);
     }
 
 private:

@@ -48,7 +48,7 @@ TEST_P(Look, ShowsTheKindTheAccessAndTheSize) {
     CFileInfo info;
     const std::string path = dir / c.name;
     const CStatus looked =
-        c.followLink ? calls.Stat(path.c_str(), &info) : calls.LinkStat(path.c_str(), &info);
+        c.followLink ? calls.Stat(path.c_str(), &info) : calls.LinkStat(CFolder{}, path.c_str(), &info);
     ASSERT_TRUE(looked.ok()) << looked.Reason();
     EXPECT_EQ(info.kind, c.kind);
     if (c.kind != Kind::kLink) {  // a link's own bits mean nothing

@@ -220,9 +220,9 @@ TEST(SharedFolder, ACopyStoppedWhileItHoldsTheLockHoldsTheOtherUpOnlyForTheWait)
     // Stops itself right before the rename that gives its new file the name.
     class CStopsAtRename : public CFileCalls {
     public:
-        CStatus Rename(const char* from, const char* to) override {
+        CStatus Rename(const CFolder& in, const char* from, const char* to) override {
             raise(SIGSTOP);
-            return CFileCalls::Rename(from, to);
+            return CFileCalls::Rename(in, from, to);
         }
     };
     CWaitSeen seen;
