@@ -86,8 +86,9 @@ void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts) {
 }
 
 int16_t AskSerialNumber(const char* prompt) {
-    ViewRecords();
+    const int digit = ViewRecordsToPick();
     WriteText(prompt);
+    BeginLineWith(digit);
     int16_t serial = 0;
     ReadNumber(serial);
     return serial;

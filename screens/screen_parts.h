@@ -55,7 +55,8 @@ void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts);
 CLockWait ScreenLockWait();
 
 // Lists the records afresh, asks for a serial number with `prompt` at the
-// cursor the list leaves, and reads it. Returns 0, which names no record,
+// cursor the list leaves, and reads it; a digit typed at a page's pause
+// ends the list there and begins the number. Returns 0, which names no record,
 // when no number can be read.
 int16_t AskSerialNumber(const char* prompt);
 
