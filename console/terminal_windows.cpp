@@ -366,7 +366,9 @@ CLineKey CKeyLine::Next() {
         line.kind = CLineKey::Kind::kEnter;
     } else if (c[0] == 0x08 || c[0] == 0x7f) {
         line.kind = CLineKey::Kind::kErase;
-    } else if (c[0] == 0x1b || c[0] == 0x15) {
+    } else if (c[0] == 0x1b || c[0] == 0x15 || key.wVirtualKeyCode == VK_ESCAPE) {
+        // Not every console gives Esc its character (wine's on a terminal
+        // gives none), so its key code counts too.
         line.kind = CLineKey::Kind::kKill;
     } else if (c[0] >= 0x20 && !(c[0] >= 0x80 && c[0] <= 0x9f)) {
         int units = 1;
