@@ -3,9 +3,10 @@
 // Output is collected in one buffer and sent in a single write before every
 // wait for input and at exit, so a whole screen reaches the terminal at once.
 // Typed lines are echoed by the terminal; single keystrokes come from getch,
-// straight from the keyboard. Line reads follow the rules of a C++ stream:
-// once a read fails, the input stays failed and every later line read fails
-// at once, until LeaveFailedState.
+// straight from the keyboard, and a line begun with one is read key by key.
+// Line reads follow the rules of a C++ stream: once a read fails, the input
+// stays failed and every later line read fails at once, until
+// LeaveFailedState.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,10 @@ void WriteText(const char* text, size_t size);
 
 // Writes a signed integer in decimal.
 void WriteNumber(int32_t value);
+
+// Blanks row `row` of the screen, 1-based, and puts the cursor at its start.
+// A row outside the screen is left alone, and the cursor where it is.
+void EraseRow(int row);
 
 // Sends what has been collected so far.
 void FlushOutput();
@@ -118,3 +123,15 @@ bool ScriptToldOfFailure();
 // Returns kNoKey at once at the end of input.
 inline constexpr int kNoKey = -1;
 int getch();
+
+// Takes `key`, a printable ASCII character that getch has just read from a
+// terminal, as the first character of a line typed there, as a pager takes
+// a number typed at its pause as the start of an answer: echoes it at the
+// cursor, then reads the rest of the line key by key with the same echo and
+// editing as a typed line (the erase key takes back a character, the kill
+// key the line, Enter ends it; other keys are ignored). The next line reads
+// then take the line, its Enter included, as though the terminal had read
+// it. A line cut short by the end of input or a hang-up is dropped, as the
+// terminal drops one. Nothing for any other key, or for a key that came
+// from a script, whose line getch has consumed.
+void BeginLineWith(int key);

@@ -11,6 +11,12 @@ namespace console_internal {
 // output.cpp
 // Output goes to `fd`; output collected and not yet sent is dropped.
 void UseOutput(int fd);
+// Collects `size` bytes as they are, unfiltered: only for bytes the console
+// composes itself, such as the echo of a line it reads key by key.
+void CollectRaw(const char* bytes, size_t size);
+
+// The longest line the console reads key by key, its line end included.
+inline constexpr size_t kKeyLineSize = 256;
 
 // line_input.cpp
 int InputFd();  // -1 while the input comes from memory
@@ -29,6 +35,10 @@ void UseInputBytes(const char* data, size_t size);
 // rest of the memory input, or what was read from the descriptor and is
 // still buffered (anything beyond is still in the descriptor).
 std::string_view UnreadInput();
+// Puts the `size` bytes of `line`, at most kKeyLineSize, in front of the
+// input not yet consumed, for the next reads to take first: a line the
+// console read itself, key by key, which the terminal's line mode never saw.
+void PutLineInFront(const char* line, size_t size);
 // The key of a script: drops what is left of the line the last read was on,
 // then takes the next line whole and returns its first byte ('\n' for an
 // empty line), or -1 at the end of input.

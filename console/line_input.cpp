@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/console_internal.h"
@@ -16,6 +17,8 @@ namespace {
 
 // Any size works: a line longer than the buffer is simply read in parts.
 constexpr size_t kInputSize = 4096;
+// Beyond the bytes of one read, room for a line put in front of them.
+constexpr size_t kStorageSize = kInputSize + console_internal::kKeyLineSize;
 
 // Room for the word a message names: more than any message shows of it.
 constexpr size_t kWordSize = 128;
@@ -23,7 +26,7 @@ constexpr size_t kWordSize = 128;
 // The program has one input, so its state is the file's own, as the
 // terminal's is in terminal_posix.cpp.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
-char g_storage[kInputSize];
+char g_storage[kStorageSize];
 int g_fd = 0;                    // -1 while reading from memory
 const char* g_data = g_storage;  // the bytes taken from the source
 size_t g_pos = 0;                // the next byte not yet consumed
@@ -320,6 +323,21 @@ void UseInputBytes(const char* data, size_t size) {
 
 std::string_view UnreadInput() {
     return std::string_view(g_data + g_pos, g_end - g_pos);
+}
+
+void PutLineInFront(const char* line, size_t size) {
+    // The unread bytes of one read always leave room for such a line; only
+    // input from memory can hold more, and it is left as it is.
+    const size_t unread = g_end - g_pos;
+    if (unread >= kStorageSize) {
+        return;
+    }
+    const size_t taken = std::min(size, kStorageSize - unread);
+    memmove(g_storage + taken, g_data + g_pos, unread);
+    memcpy(g_storage, line, taken);
+    g_data = g_storage;
+    g_pos = 0;
+    g_end = taken + unread;
 }
 
 int NextLineKey() {

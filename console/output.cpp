@@ -124,6 +124,13 @@ void WriteNumber(int32_t value) {
     Collect(text, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
+void EraseRow(int row) {
+    gotoxy(1, row);
+    if (g_screenKnown && row >= 1 && row <= g_screen.rows) {
+        CollectSequence(terminal::EraseLineSequence());
+    }
+}
+
 void FlushOutput() {
     Send();
 }
@@ -155,6 +162,10 @@ void UseOutput(int fd) {
     g_fd = fd;
     g_used = 0;
     g_screenKnown = false;
+}
+
+void CollectRaw(const char* bytes, size_t size) {
+    Collect(bytes, size);
 }
 
 }  // namespace console_internal

@@ -64,4 +64,46 @@ int ReadKey(int fd);
 // afresh on another terminal).
 void ForgetHeldKey();
 
+// A keystroke as a line typed key by key takes it.
+struct CLineKey {
+    enum class Kind {
+        kCharacter,  // a printable character, whole, in `bytes`
+        kErase,      // takes back the last character
+        kKill,       // takes back the whole line
+        kEnter,      // ends the line
+        kOther,      // any other key (a control, an arrow, a function key)
+        kEnd         // the end of input, or a hang-up
+    };
+    Kind kind;
+    char bytes[4];
+    size_t size;
+};
+
+// A line read key by key, in key mode from construction to destruction,
+// for a line whose first key was read as a single key: the terminal's own
+// line mode would neither know that key nor let it be erased, and between
+// two key reads it would echo and hold the next keys itself. The terminal's
+// settings are kept as ReadKey keeps them, on every way out.
+class CKeyLine {
+public:
+    explicit CKeyLine(int fd);
+    ~CKeyLine();
+    CKeyLine(const CKeyLine&) = delete;
+    CKeyLine& operator=(const CKeyLine&) = delete;
+
+    // False when the terminal could not be put in key mode: its own line
+    // mode then reads the line, with its echo and editing.
+    bool InKeyMode() const {
+        return m_keyMode;
+    }
+    // The next keystroke. The erase key is the terminal's own (VERASE on
+    // POSIX), DEL and Ctrl-H too; the kill key its own (VKILL), on Windows
+    // Esc and Ctrl-U, as the console's line editing has it there.
+    CLineKey Next();
+
+private:
+    int m_fd;
+    bool m_keyMode;
+};
+
 }  // namespace terminal

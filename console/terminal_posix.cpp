@@ -45,6 +45,7 @@
 
 #include "io/write_all.h"
 #include "signals/pass_on.h"
+#include "text/display.h"
 #include "text/utf8.h"
 
 namespace terminal {
@@ -423,19 +424,24 @@ void Hold(unsigned char byte) {
     g_heldKey = byte;
 }
 
-// The continuation bytes of the UTF-8 character that `lead` begins.
-void TakeRestOfCharacter(int fd, unsigned char lead) {
+// The continuation bytes of the UTF-8 character that `lead` begins, stored
+// behind it in `character`; returns how many bytes it holds, `lead` included.
+size_t TakeRestOfCharacter(int fd, unsigned char lead, char (&character)[4]) {
     const size_t length = utf8::CharacterLength(lead);
+    character[0] = static_cast<char>(lead);
     unsigned char byte;
-    for (size_t i = 1; i < length; ++i) {
+    size_t taken = 1;
+    for (; taken < length; ++taken) {
         if (!ReadFollowingByte(fd, byte)) {
-            return;
+            break;
         }
         if (!utf8::IsContinuation(byte)) {
             Hold(byte);
-            return;
+            break;
         }
+        character[taken] = static_cast<char>(byte);
     }
+    return taken;
 }
 
 // The rest of a key that began with ESC. A byte that cannot belong to it
@@ -478,28 +484,78 @@ void ForgetHeldKey() {
     g_heldKey = -1;
 }
 
-int ReadKey(int fd) {
-    bool keyMode = EnterKeyMode(fd);
-    unsigned char first;
-    bool got;
+namespace {
+
+// The first byte of the next key: the one held back from the last, or one
+// read now.
+bool TakeFirstByte(int fd, unsigned char& first) {
     if (g_heldKey >= 0) {
         first = static_cast<unsigned char>(g_heldKey);
         g_heldKey = -1;
-        got = true;
-    } else {
-        got = ReadByte(fd, first);
+        return true;
     }
+    return ReadByte(fd, first);
+}
+
+// Whether `byte` is the control character `name` of the terminal's
+// settings before key mode, unless that one is switched off.
+bool IsControl(unsigned char byte, size_t name) {
+    const cc_t control = g_saved.c_cc[name];
+    return control != _POSIX_VDISABLE && byte == control;
+}
+
+}  // namespace
+
+int ReadKey(int fd) {
+    bool keyMode = EnterKeyMode(fd);
+    unsigned char first;
+    bool got = TakeFirstByte(fd, first);
     if (got && keyMode) {
         if (first == 0x1b) {
             TakeRestOfEscape(fd);
         } else {
-            TakeRestOfCharacter(fd, first);
+            char character[4];
+            TakeRestOfCharacter(fd, first, character);
         }
     }
     if (keyMode) {
         LeaveKeyMode(fd);
     }
     return got ? first : -1;
+}
+
+CKeyLine::CKeyLine(int fd) : m_fd(fd), m_keyMode(EnterKeyMode(fd)) {}
+
+CKeyLine::~CKeyLine() {
+    if (m_keyMode) {
+        LeaveKeyMode(m_fd);
+    }
+}
+
+CLineKey CKeyLine::Next() {
+    CLineKey key{CLineKey::Kind::kOther, {}, 0};
+    unsigned char first;
+    if (!TakeFirstByte(m_fd, first)) {
+        key.kind = CLineKey::Kind::kEnd;
+        return key;
+    }
+    if (first == 0x1b) {
+        TakeRestOfEscape(m_fd);
+    } else if (IsControl(first, VERASE) || first == 0x7f || first == 0x08) {
+        key.kind = CLineKey::Kind::kErase;
+    } else if (IsControl(first, VKILL)) {
+        key.kind = CLineKey::Kind::kKill;
+    } else if (first == '\n' || first == '\r') {
+        // Enter comes as CR, made LF by the terminal unless it is told not to.
+        key.kind = CLineKey::Kind::kEnter;
+    } else if (first >= 0x20) {
+        key.size = TakeRestOfCharacter(m_fd, first, key.bytes);
+        const display::Piece piece = display::FirstPiece(key.bytes, key.size);
+        if (piece.shown && piece.size == key.size) {
+            key.kind = CLineKey::Kind::kCharacter;
+        }
+    }
+    return key;
 }
 
 }  // namespace terminal

@@ -315,21 +315,76 @@ size_t ReadSome(int fd, char* buffer, size_t size) {
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+namespace {
+
+// Key mode on the console `h`, whose mode was `saved`: no line mode, no echo.
+bool EnterKeyMode(HANDLE h, DWORD saved) {
+    const DWORD keyMode =
+        (saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT;
+    return SetMode(g_input, h, saved, keyMode);
+}
+
+}  // namespace
+
 int ReadKey(int fd) {
     HANDLE h = io::HandleOf(fd);
     DWORD saved;
     if (!IsConsole(h, &saved)) {
         return -1;
     }
-    DWORD keyMode =
-        (saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT;
-    bool changed = SetMode(g_input, h, saved, keyMode);
+    bool changed = EnterKeyMode(h, saved);
     KEY_EVENT_RECORD key;
     int first = NextKeyDown(h, key) ? FirstByteOf(h, key) : -1;
     if (changed) {
         PutBack(g_input);
     }
     return first;
+}
+
+CKeyLine::CKeyLine(int fd) : m_fd(fd), m_keyMode(false) {
+    DWORD saved;
+    const HANDLE h = io::HandleOf(fd);
+    m_keyMode = IsConsole(h, &saved) && EnterKeyMode(h, saved);
+}
+
+CKeyLine::~CKeyLine() {
+    if (m_keyMode) {
+        PutBack(g_input);
+    }
+}
+
+CLineKey CKeyLine::Next() {
+    CLineKey line{CLineKey::Kind::kOther, {}, 0};
+    const HANDLE h = io::HandleOf(m_fd);
+    KEY_EVENT_RECORD key;
+    if (!NextKeyDown(h, key)) {
+        line.kind = CLineKey::Kind::kEnd;
+        return line;
+    }
+    wchar_t c[2] = {key.uChar.UnicodeChar, 0};
+    if (c[0] == L'\r') {
+        line.kind = CLineKey::Kind::kEnter;
+    } else if (c[0] == 0x08 || c[0] == 0x7f) {
+        line.kind = CLineKey::Kind::kErase;
+    } else if (c[0] == 0x1b || c[0] == 0x15 || key.wVirtualKeyCode == VK_ESCAPE) {
+        // Not every console gives Esc its character (wine's on a terminal
+        // gives none), so its key code counts too.
+        line.kind = CLineKey::Kind::kKill;
+    } else if (c[0] >= 0x20 && !(c[0] >= 0x80 && c[0] <= 0x9f)) {
+        int units = 1;
+        KEY_EVENT_RECORD low;
+        if (c[0] >= 0xD800 && c[0] <= 0xDBFF && NextKeyDown(h, low)) {
+            c[1] = low.uChar.UnicodeChar;
+            units = 2;
+        }
+        const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, c, units, line.bytes,
+                                          sizeof line.bytes, nullptr, nullptr);
+        if (n > 0) {
+            line.kind = CLineKey::Kind::kCharacter;
+            line.size = static_cast<size_t>(n);
+        }
+    }
+    return line;
 }
 
 // No key is ever held back here: a key record is taken whole.

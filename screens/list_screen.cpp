@@ -63,38 +63,60 @@ void WriteLoadMessage(int row) {
     }
 }
 
-}  // namespace
+// How many of the `left` records still to show the next page holds on a
+// terminal of `screenRows` rows (0: no terminal, which takes them all).
+int16_t RowsOnPage(int screenRows, int16_t left) {
+    if (screenRows == 0 || kRowsAroundRecords + left <= screenRows) {
+        return left;
+    }
+    return static_cast<int16_t>(screenRows > kRowsAroundRecords ? screenRows - kRowsAroundRecords : 1);
+}
 
 // A list taller than the terminal is shown a page at a time, each page but
 // the last waiting for a key, so that no record runs off the screen before it
-// can be read or picked. A script gets the whole list at once, as it cannot
-// see the screen, and its lines are never taken as keys for pages.
-void ViewRecords() {
+// can be read or picked. The terminal is measured for every page, so one made
+// smaller at a pause gets pages that fit it. A script gets the whole list at
+// once, as it cannot see the screen, and its lines are never taken as keys
+// for pages. With `digitPicks`, a digit at a pause is the start of the serial
+// number the caller asks for next: the list ends on that page, its pause row
+// cleared for the caller's prompt, and the digit is returned; else kNoKey.
+int ShowList(bool digitPicks) {
     theStudents.ReadRecords();  // show what the file holds now
 
     const int16_t count = theStudents.m_nMaxStudents;
-    const int screenRows = TerminalRows();
-    int16_t perPage = count;
-    if (screenRows > 0 && kRowsAroundRecords + count > screenRows) {
-        perPage = static_cast<int16_t>(screenRows > kRowsAroundRecords ? screenRows - kRowsAroundRecords : 1);
-    }
-
     int16_t first = 0;
-    while (count - first > perPage) {
-        DrawPage(first, perPage);
-        gotoxy(10, kRowsAroundRecords + perPage);
+    int16_t rows = RowsOnPage(TerminalRows(), count);
+    while (rows < count - first) {
+        DrawPage(first, rows);
+        gotoxy(10, kRowsAroundRecords + rows);
         WriteText("Records ");
         WriteNumber(first + 1);
         WriteText(" to ");
-        WriteNumber(first + perPage);
+        WriteNumber(first + rows);
         WriteText(" of ");
         WriteNumber(count);
         WriteText(". Press any key for more: ");
-        getch();
-        first = static_cast<int16_t>(first + perPage);
+        const int key = getch();
+        if (digitPicks && key >= '0' && key <= '9') {
+            EraseRow(kRowsAroundRecords + rows);
+            gotoxy(10, kRowsAroundRecords + rows);
+            return key;
+        }
+        first = static_cast<int16_t>(first + rows);
+        rows = RowsOnPage(TerminalRows(), static_cast<int16_t>(count - first));
     }
-    const int16_t rows = static_cast<int16_t>(count - first);
     DrawPage(first, rows);
     WriteLoadMessage(9 + rows);
     gotoxy(10, kRowsAroundRecords + rows);
+    return kNoKey;
+}
+
+}  // namespace
+
+void ViewRecords() {
+    ShowList(false);
+}
+
+int ViewRecordsToPick() {
+    return ShowList(true);
 }

@@ -178,8 +178,9 @@ void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts) {
 
 // A word that is no number costs its line only, as on the forms.
 int64_t AskSerialNumber(const char* prompt) {
-    ViewRecords();
+    const int digit = ViewRecordsToPick();
     WriteText(prompt);
+    BeginLineWith(digit);
     int64_t serial = 0;
     if (!ReadExactNumber(serial)) {
         LeaveFailedState();

@@ -75,8 +75,9 @@ CLockWait ScreenLockWait();
 
 // Lists the records afresh, asks for a serial number with `prompt` at the
 // cursor the list leaves, and reads it: the value typed, never wrapped into
-// another record's number. Returns 0, which names no record, when no number
-// can be read; a word that is no number costs its line only.
+// another record's number. A digit typed at a page's pause ends the list
+// there and begins the number. Returns 0, which names no record, when no
+// number can be read; a word that is no number costs its line only.
 int64_t AskSerialNumber(const char* prompt);
 
 // True when `serial` names a listed record: 1 to the count just listed.

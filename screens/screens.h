@@ -29,3 +29,10 @@ void InputRecords();   // 1: the add-record screen
 void EditRecords();    // 2: the edit-record screen
 void ViewRecords();    // 3: the record list
 void DeleteRecords();  // 4: the delete-record screen
+
+// The record list as ViewRecords shows it, for a screen that asks for a
+// serial number below it: a digit typed at a page's pause ends the list
+// there, as the first digit of that number. The page stays, its pause row
+// blank, with the cursor where the prompt goes (column 10 of that row), and
+// the digit is returned; kNoKey when the list ran to its last page.
+int ViewRecordsToPick();

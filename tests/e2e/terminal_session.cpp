@@ -360,6 +360,19 @@ bool ProgramOnTerminal::enterLine(std::string_view text, Timeout timeout) {
     return waitForRead(ReadMode::Line, timeout) && typeLine(text, remaining(deadline));
 }
 
+bool ProgramOnTerminal::resize(int rows) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = kColumns;
+    if (m_master < 0 || m_vterm == nullptr || ioctl(m_master, TIOCSWINSZ, &size) != 0) {
+        return false;
+    }
+    pump();  // what was drawn before lands on the old screen
+    m_rows = rows;
+    vterm_set_size(m_vterm, rows, kColumns);
+    return true;
+}
+
 bool ProgramOnTerminal::endInput() {
     if (m_pipeMode) {
         if (m_inputPipe < 0) {

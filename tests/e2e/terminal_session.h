@@ -158,6 +158,11 @@ public:
     // does not show what a process waits in, waits for quiet output instead.
     bool waitForRead(ReadMode mode = ReadMode::Any, Timeout timeout = kDefaultTimeout);
 
+    // Makes the terminal `rows` rows tall, as when its window is resized:
+    // the emulator's screen too, and the program gets SIGWINCH. False when
+    // there is no terminal or it refuses the size.
+    bool resize(int rows);
+
     // Sends a signal to the child. False when it has already been reaped.
     bool sendSignal(int signal);
     // Closes the terminal's master side, as when the terminal window closes:
@@ -186,7 +191,7 @@ public:
     // `length` cells from (column, row), stopping at the row's end.
     std::string cells(int column, int row, int length) const;
     Position cursor() const;
-    // The terminal's height in rows, as the last start() made it.
+    // The terminal's height in rows, as the last start() or resize() made it.
     int rows() const {
         return m_rows;
     }

@@ -444,6 +444,8 @@ private:
 
     // The run is over: a program still running must come back to a read
     // and, answered "n" at key reads and "5" at line reads, leave its menu.
+    // A serial number begun at a list's pause is read key by key, up to
+    // Enter.
     testing::AssertionResult LeadOut() {
         if (!m_running) {
             return testing::AssertionSuccess();
@@ -454,8 +456,11 @@ private:
             }
             const std::optional<termios> settings = m_t.terminalSettings();
             const bool keyRead = settings && (settings->c_lflag & ICANON) == 0;
-            Log(keyRead ? "lead out: n" : "lead out: 5");
-            if (!m_t.type(keyRead ? "n" : "5\r")) {
+            const bool keyLine =
+                keyRead && m_t.row(m_t.cursor().row).find("serial number you want to") != std::string::npos;
+            const char* answer = keyLine ? "\r" : keyRead ? "n" : "5\r";
+            Log(std::string("lead out: ") + Shown(answer));
+            if (!m_t.type(answer)) {
                 break;
             }
         }
