@@ -1,12 +1,19 @@
+#include <cstdio>
+#include <cstring>
+
 #include "console/console.h"
 #include "screens/screen_parts.h"
 #include "screens/screens.h"
+#include "text/display.h"
 
 namespace {
 
 // Rows the list takes besides its records: the heading, the header and its
 // rule above them, the closing rule, a blank row and the caller's row below.
 constexpr int kRowsAroundRecords = 10;
+
+// The screen's width, at which a long line wraps.
+constexpr int kScreenColumns = 80;
 
 // Draws records `first` to `first + rows - 1` on a cleared screen, each with
 // its serial number in the whole list, from row 8 on, and the closing rule
@@ -43,24 +50,42 @@ void DrawPage(int16_t first, int16_t rows) {
 // What the load before the list found, in a sentence for the row below the
 // table, so that a table left empty or cut is never taken for the file's
 // contents; nothing for a file read whole or one that does not exist yet.
-void WriteLoadMessage(int row) {
+// A sentence longer than the row wraps; returns how many rows the caller's
+// text, which starts at column 10 of the next row, must move down so as not
+// to cover it. A tail that wraps into the first nine columns leaves room.
+int WriteLoadMessage(int row) {
+    char notice[CFileLock::kPathSize + 160];
+    notice[0] = '\0';
+    const CStatus own = theStudents.DataFolderStatus();
     const CStatus read = theStudents.LastReadStatus();
-    if (read.ok()) {
+    if (own.IsNotYoursAlone()) {
+        // A data folder that others may write refuses every change, which
+        // the user had better know before picking a record.
+        (void)snprintf(notice, sizeof notice, "T%s.", own.Reason() + 1);  // "The data folder ..."
+    } else if (read.ok()) {
         // Shown without its set, a file from another machine garbles its
         // names, and a change would mix two sets into it.
         if (!theFileCharset.IsSet() && !theStudents.TextsAreUtf8()) {
-            WriteAt(10, row, "The student file is not UTF-8: name its character set with --encoding.");
+            (void)snprintf(notice, sizeof notice,
+                           "The student file is not UTF-8: name its character set with --encoding.");
         }
-        return;
-    }
-    gotoxy(10, row);
-    if (read.IsTooMany()) {
-        WriteText("The student file holds more than 100 records; only the first 100 are shown.");
+    } else if (read.IsTooMany()) {
+        (void)snprintf(notice, sizeof notice,
+                       "The student file holds more than 100 records; only the first 100 are shown.");
     } else if (read.IsPartRecord()) {
-        WriteText("The student file ends in part of a record, which the next change drops.");
+        (void)snprintf(notice, sizeof notice,
+                       "The student file ends in part of a record, which the next change drops.");
     } else {
-        WriteFailure("The student file could not be read", read.Reason(), ".");
+        (void)snprintf(notice, sizeof notice, "The student file could not be read (%s).", read.Reason());
     }
+    if (notice[0] == '\0') {
+        return 0;
+    }
+    WriteAt(10, row, notice);
+    const int columns = 9 + display::ColumnsIn(notice, strlen(notice));
+    const int wrapped = (columns - 1) / kScreenColumns;
+    const int tail = columns - wrapped * kScreenColumns;
+    return tail < 10 ? wrapped - (wrapped > 0 ? 1 : 0) : wrapped;
 }
 
 // How many of the `left` records still to show the next page holds on a
@@ -106,8 +131,8 @@ int ShowList(bool digitPicks) {
         rows = RowsOnPage(TerminalRows(), static_cast<int16_t>(count - first));
     }
     DrawPage(first, rows);
-    WriteLoadMessage(9 + rows);
-    gotoxy(10, kRowsAroundRecords + rows);
+    const int wrapped = WriteLoadMessage(9 + rows);
+    gotoxy(10, kRowsAroundRecords + rows + wrapped);
     return kNoKey;
 }
 

@@ -78,15 +78,19 @@ CStudents::CStudents(const char* filename, CFileCalls& calls)
     : m_nMaxStudents(0),
       m_studList(),
       m_files(calls),
-      m_missingFolder(CMissingFolder::kMake),
+      // A name mapped into the program's own data folder needs that folder
+      // to be this user's alone; another name makes its folder as it is.
+      m_missingFolder(IsDriveCRoot(filename) ? CMissingFolder::kMakeOwn : CMissingFolder::kMake),
       m_textsInUtf8(true),
       m_lastRead(CStatus::Ok()),
+      m_dataFolder(CStatus::Ok()),
       m_scratch() {
     MapDataPath(filename, m_fileName, sizeof m_fileName);
 }
 
 bool CStudents::UseFileAsGiven(const char* path) {
     m_missingFolder = CMissingFolder::kFail;
+    m_dataFolder = CStatus::Ok();
     m_tableIs = {};
     const int n = snprintf(m_fileName, sizeof m_fileName, "%s", path);
     if (!io::Fits(n, sizeof m_fileName)) {
@@ -130,6 +134,8 @@ int16_t CStudents::ReadRecords() {
         m_lastRead = CStatus::SystemError(os::kNameTooLong);
         return 0;
     }
+    m_dataFolder = m_missingFolder == CMissingFolder::kMakeOwn ? CheckDataFolder(m_files.calls(), m_fileName)
+                                                               : CStatus::Ok();
     const CFileLock lock = m_files.Lock(m_fileName, CMissingFolder::kFail, CLockMode::kShared, m_lockWait);
     int16_t count = 0;
     CFileInfo read;

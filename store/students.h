@@ -113,6 +113,14 @@ public:
     // handed to either may not lie in the store's own table.
     CStatus ReplaceRecords(const CStudent* records, int16_t count);
 
+    // Whether the program's own data folder, where the file is when no path
+    // was named for it, was this user's alone at the last ReadRecords (see
+    // CheckDataFolder): every change fails with NotYoursAlone() while it is
+    // not. Ok() for a file named as given, and before the first load.
+    CStatus DataFolderStatus() const {
+        return m_dataFolder;
+    }
+
     // What a change does when the file's folder is missing: make it (the
     // program's own data folder) or fail (a file named as given); until
     // then, a read finds no file, or a path that is wrong.
@@ -147,7 +155,8 @@ private:
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.
     CFileInfo m_tableIs;
-    CStatus m_lastRead;  // see LastReadStatus
+    CStatus m_lastRead;    // see LastReadStatus
+    CStatus m_dataFolder;  // see DataFolderStatus
     // A load reads into this first, so a failed one leaves the table as it
     // was; during a change it keeps the table as it was read, to put back
     // when the save fails. One slot more than the table, to see a 101st

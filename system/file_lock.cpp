@@ -160,7 +160,39 @@ CStatus MakeDirs(CFileCalls& calls, const char* dir) {
     return CStatus::Ok();
 }
 
+// Whether the folder open at `fd`, at `dir`, is this user's alone.
+CStatus CheckOwnFolder(CFileCalls& calls, int fd, const char* dir) {
+    CFileInfo folder;
+    if (const CStatus looked = calls.Fstat(fd, &folder); !looked.ok()) {
+        return looked;
+    }
+    if (os::IsOwnAlone(folder.owner, folder.group, folder.access)) {
+        return CStatus::Ok();
+    }
+    char owner[64];
+    os::OwnerName(folder.owner, owner, sizeof owner);
+    char reason[CFileLock::kPathSize + 96];
+    (void)snprintf(reason, sizeof reason, "the data folder %s is not yours alone (owner %s, mode %04o)", dir,
+                   owner, folder.access & 07777u);
+    return CStatus::NotYoursAlone(reason);
+}
+
 }  // namespace
+
+CStatus CheckDataFolder(CFileCalls& calls, const char* path) {
+    char dir[CFileLock::kPathSize];
+    if (!FolderOf(path, dir)) {
+        return CStatus::SystemError(os::kNameTooLong);
+    }
+    int fd = -1;
+    const CStatus opened = calls.OpenDir(dir, &fd);
+    if (!opened.ok()) {
+        return opened.Is(os::kNoSuchFile) ? CStatus::Ok() : opened;
+    }
+    const CStatus checked = CheckOwnFolder(calls, fd, dir);
+    calls.CloseReadOnly(fd);
+    return checked;
+}
 
 CFileLock::CFileLock(CFileCalls& calls, const char* path, CMissingFolder missingFolder, CLockMode mode,
                      const CLockWait& wait)
@@ -297,6 +329,10 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
     if (path[0] == '\0' || !CopyPath(m_path, path)) {  // an empty name is one that did not fit
         return CStatus::SystemError(os::kNameTooLong);
     }
+    char dataDir[kPathSize];  // the folder named, before any link is followed
+    if (!FolderOf(m_path, dataDir)) {
+        return CStatus::SystemError(os::kNameTooLong);
+    }
     if (CStatus followed = FollowLinks(m_calls, m_path); !followed.ok()) {
         return followed;
     }
@@ -313,7 +349,7 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
     }
 
     CStatus folder = m_calls.OpenDir(m_dir, &m_dirFd);
-    if (folder.Is(os::kNoSuchFile) && missingFolder == CMissingFolder::kMake) {
+    if (folder.Is(os::kNoSuchFile) && MakesFolder(missingFolder)) {
         if (const CStatus made = MakeDirs(m_calls, m_dir); !made.ok()) {
             return made;
         }
@@ -324,6 +360,17 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
         return folder;
     }
     bool noFolder = folder.Is(os::kNoSuchFile);
+    // A change in the program's own data folder needs it to be this user's
+    // alone: anyone else who may write there could have put a link to any
+    // file of this user's in the student file's place. The folder checked is
+    // the one opened, unless links lead the file elsewhere.
+    if (missingFolder == CMissingFolder::kMakeOwn && mode == CLockMode::kExclusive) {
+        const CStatus own = strcmp(m_dir, dataDir) == 0 ? CheckOwnFolder(m_calls, m_dirFd, m_dir)
+                                                        : CheckDataFolder(m_calls, path);
+        if (!own.ok()) {
+            return own;
+        }
+    }
 
     if (os::kLocksBesideFile) {
         return TakeBeside(mode, wait, start, noticed);

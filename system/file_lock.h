@@ -19,10 +19,17 @@
 // What taking the lock does when the file's folder is missing: make it (the
 // program's own data folder), or fail with os::kNoSuchFile (a path the user typed,
 // whose folder may simply be misspelt).
+// kMakeOwn is the program's own data folder: made when missing, and a
+// change there needs it to be this user's alone (see CheckDataFolder).
 enum class CMissingFolder {
     kMake,
+    kMakeOwn,
     kFail
 };
+
+inline bool MakesFolder(CMissingFolder missingFolder) {
+    return missingFolder != CMissingFolder::kFail;
+}
 
 // How the lock is taken: exclusive to change the file, shared to read it,
 // so that no copy reads a file that another is overwriting.
@@ -47,6 +54,13 @@ struct CLockWait {
     void* context = nullptr;
 };
 
+// Whether the folder of `path`, the program's own data folder, is this
+// user's alone (os::IsOwnAlone): Ok(), or NotYoursAlone() with the folder,
+// its owner and its mode; Ok() too while it is not there, since a change
+// makes it so. Every exclusive lock with CMissingFolder::kMakeOwn checks
+// the same, on the folder it opens.
+CStatus CheckDataFolder(CFileCalls& calls, const char* path);
+
 class CFileLock {
 public:
     static constexpr size_t kPathSize = os::kMaxPath;
@@ -60,7 +74,10 @@ public:
     // just replaced it), and the lock taken again if not. A link is
     // followed only where the system's protected_symlinks rule would follow
     // it: not in a sticky folder that all may write, unless its owner is
-    // this user or the folder's owner (LinkRefused() otherwise). status()
+    // this user or the folder's owner (LinkRefused() otherwise). With
+    // CMissingFolder::kMakeOwn, the program's own data folder, an exclusive
+    // lock also needs that folder to be this user's alone (see
+    // CheckDataFolder). status()
     // says whether that worked, and why not: a shared lock that finds
     // neither the file nor its folder fails with NoFolder(), one that finds
     // the folder but no file with os::kNoSuchFile.

@@ -7,7 +7,7 @@
 #include "system/os.h"
 
 bool IsNoFileYet(const CStatus& status, CMissingFolder missingFolder) {
-    return status.IsNoFolder() ? missingFolder == CMissingFolder::kMake : status.Is(os::kNoSuchFile);
+    return status.IsNoFolder() ? MakesFolder(missingFolder) : status.Is(os::kNoSuchFile);
 }
 
 /*** the read ***/

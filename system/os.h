@@ -95,6 +95,16 @@ inline constexpr CUserId kKeepOwner = static_cast<CUserId>(-1);
 // system has no such number (Windows).
 CUserId UserId();
 
+// Whether a folder of owner `owner`, group `group` and permission bits
+// `access` is this user's alone, as sudo and ssh ask of the folders they
+// trust: this user owns it, others may not write it, and its group may
+// only where that group is the user's private group (the user's own group,
+// of no other member, as Debian makes one for each user). Always true where
+// the system has no owners (Windows).
+bool IsOwnAlone(CUserId owner, CGroupId group, unsigned access);
+// The user name of `owner` (its number where it has none) in `name`.
+void OwnerName(CUserId owner, char* name, size_t size);
+
 // Installs the handler that lets a signal that ends the program (SIGINT,
 // SIGTERM) first remove the file RemoveAtEndingSignal marked, then take the
 // effect it had before. The program's entry calls it once, beside starting

@@ -1,3 +1,5 @@
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,6 +41,62 @@ bool IsPathSeparator(char c) {
 
 size_t DriveLength(const char*) {
     return 0;
+}
+
+namespace {
+
+// Big enough for the entries of the user and group databases that the
+// program meets; one that does not fit counts as not found, and a group
+// not found is no private group.
+constexpr size_t kEntrySize = 4096;
+
+// The user's private group: the primary group of the user, with no member
+// other than the user.
+bool IsPrivateGroup(CGroupId group, const struct passwd& user) {
+    if (group != user.pw_gid) {
+        return false;
+    }
+    struct group entry {};
+    struct group* found = nullptr;
+    char buffer[kEntrySize];
+    if (getgrgid_r(group, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    for (char** member = entry.gr_mem; *member != nullptr; ++member) {
+        if (strcmp(*member, user.pw_name) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsOwnAlone(CUserId owner, CGroupId group, unsigned access) {
+    constexpr unsigned kGroupMayWrite = 0020;
+    constexpr unsigned kOthersMayWrite = 0002;
+    if (owner != UserId() || (access & kOthersMayWrite) != 0) {
+        return false;
+    }
+    if ((access & kGroupMayWrite) == 0) {
+        return true;
+    }
+    struct passwd self {};
+    struct passwd* me = nullptr;
+    char buffer[kEntrySize];
+    return getpwuid_r(UserId(), &self, buffer, sizeof buffer, &me) == 0 && me != nullptr &&
+           IsPrivateGroup(group, self);
+}
+
+void OwnerName(CUserId owner, char* name, size_t size) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[kEntrySize];
+    if (getpwuid_r(owner, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        (void)snprintf(name, size, "%s", entry.pw_name);
+    } else {
+        (void)snprintf(name, size, "%u", static_cast<unsigned>(owner));
+    }
 }
 
 CUserId UserId() {

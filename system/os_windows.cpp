@@ -57,6 +57,18 @@ size_t DriveLength(const char* path) {
     return letter && path[1] == ':' ? 2 : 0;
 }
 
+// A folder here takes its access rules from the folder above; there are no
+// owners and modes to judge.
+bool IsOwnAlone(CUserId, CGroupId, unsigned) {
+    return true;
+}
+
+void OwnerName(CUserId, char* name, size_t size) {
+    if (size > 0) {
+        name[0] = '\0';
+    }
+}
+
 CUserId UserId() {
     return 0;
 }

@@ -1,6 +1,21 @@
 #include "system/status.h"
 
+#include <cstdio>
+
 #include "system/os.h"
+
+namespace {
+
+// The sentence of the last NotYoursAlone() of this thread: it names the
+// folder, its owner and its mode, which a status has no room for.
+thread_local char t_notYoursAlone[os::kMaxPath + 96];
+
+}  // namespace
+
+CStatus CStatus::NotYoursAlone(const char* reason) {
+    (void)snprintf(t_notYoursAlone, sizeof t_notYoursAlone, "%s", reason);
+    return CStatus(kNotYoursAlone, 0);
+}
 
 CStatus CStatus::LinkRefused() {
     return CStatus(kLinkRefused, os::kNoAccess);
@@ -24,6 +39,8 @@ const char* CStatus::Reason() const {
         return "the file is not UTF-8; name its set with --encoding";
     case kChangedWhileOpened:
         return "the student file changed while it was opened";
+    case kNotYoursAlone:
+        return t_notYoursAlone;
     case kInUse:
         return "the student file is in use by another program";
     case kLinkRefused:

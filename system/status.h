@@ -44,6 +44,11 @@ public:
     static CStatus ChangedWhileOpened() {
         return CStatus(kChangedWhileOpened, 0);
     }
+    // The program's own data folder is not this user's alone (see
+    // os::IsOwnAlone): another user made it, or may write it, and could
+    // have put a link to any of this user's files in it. `reason` is the
+    // sentence that says so; it is kept for this thread until the next.
+    static CStatus NotYoursAlone(const char* reason);
     // Another program held the student file's lock for longer than a
     // change or a load waits for it.
     static CStatus InUse() {
@@ -90,6 +95,9 @@ public:
     bool IsPartRecord() const {
         return m_code == kPartRecord;
     }
+    bool IsNotYoursAlone() const {
+        return m_code == kNotYoursAlone;
+    }
     bool IsNotUtf8() const {
         return m_code == kNotUtf8;
     }
@@ -118,8 +126,9 @@ public:
     // "changed by another program", "the student file holds more than 100
     // records", "the student file ends in part of a record", "not a regular
     // file", "the file is not UTF-8; name its set with --encoding", "the
-    // student file changed while it was opened", "the student file is in
-    // use by another program". Empty for Ok().
+    // student file changed while it was opened", "the data folder DIR is
+    // not yours alone (owner NAME, mode MODE)", "the student file is in use
+    // by another program". Empty for Ok().
     const char* Reason() const;
     // The reason as the command line puts it after the student file's path:
     // Reason(), but "in use by another program", "not following a link
@@ -136,6 +145,7 @@ private:
         kPartRecord,
         kNotRegular,
         kNotUtf8,
+        kNotYoursAlone,
         kChangedWhileOpened,
         kInUse,
         kLinkRefused,

@@ -53,6 +53,17 @@ inline int ColumnsOf(const char* text, Piece piece) {
     return piece.shown ? ColumnsOf(utf8::CodePoint(text, piece.size)) : 1;
 }
 
+// The columns the `size` bytes of `text` take, as they are shown.
+inline int ColumnsIn(const char* text, size_t size) {
+    int columns = 0;
+    for (size_t at = 0; at < size;) {
+        const Piece piece = FirstPiece(text + at, size - at);
+        columns += ColumnsOf(text + at, piece);
+        at += piece.size;
+    }
+    return columns;
+}
+
 // What of a text to write so that it shows in a given number of columns.
 struct Fit {
     size_t size;  // the text's first bytes, whole pieces
