@@ -107,6 +107,39 @@ TEST(TransferCommands, ImportReadsStandardInputIntoTheFileThatStudentdbFileNames
     EXPECT_EQ(t.readStudentFile(), std::nullopt);  // the data folder's file is not made
 }
 
+// An endless input is refused all the same, as soon as its fault is known:
+// at the first record past the file's 100, or inside the first field that
+// no record can hold. The generators end once the import has closed the
+// pipe.
+TEST(TransferCommands, AnEndlessInputIsRefusedWithoutReadingItToItsEnd) {
+    ProgramOnTerminal t;
+    const std::string file = studentFileBytes(NumberedRecords(3));
+    ASSERT_TRUE(t.writeStudentFile(file));
+    const struct {
+        const char* generator;
+        std::string err;  // after "studentdb: -:"
+    } cases[] = {
+        {"yes a,1,b", "99: there would be more than 100 records in all\n"},
+        {"cat /dev/zero", "2: a NUL byte in the name\n"},
+        {"yes a | tr -d '\\n'", "2: the name is longer than 63 bytes\n"},
+        {"printf '\"'; yes", "2: the name is longer than 63 bytes\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.generator);
+        StartOptions options;
+        options.program = "/bin/sh";
+        options.args = {
+            "-c",
+            std::string("{ echo name,age,department; ") + c.generator + "; } 2>/dev/null | \"$0\" import -",
+            STUDENTDB_PROGRAM};
+        const std::optional<CommandResult> run = t.runCommand(options);
+        ASSERT_TRUE(run) << "the import did not end";
+        EXPECT_EQ(run->status, ExitStatus::exited(1));
+        EXPECT_EQ(run->err, "studentdb: -:" + c.err);
+        EXPECT_EQ(t.readStudentFile(), file);
+    }
+}
+
 // A DOS file, out to a spreadsheet in UTF-8 and back in the place of all.
 TEST(TransferCommands, ACp437FileComesBackByteForByteThroughExportAndImport) {
     ProgramOnTerminal t;
