@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitizer_options.h"
 #include "screens_fixture.h"
+
+#ifndef STUDENTDB_ICONV_SHIM
+#error "STUDENTDB_ICONV_SHIM must name the built shim"
+#endif
 
 namespace e2e {
 namespace {
@@ -183,6 +190,11 @@ TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
     full.args.push_back("export");
     StartOptions fullJson = full;
     fullJson.args.push_back("--format=json");
+    // A sanitized program checks that its runtime comes first among the
+    // libraries; a preloaded one comes before it, which is meant here.
+    StartOptions noMemory = Args({"--encoding=CP437", "export"});
+    noMemory.setEnvironment = {std::string("LD_PRELOAD=") + STUDENTDB_ICONV_SHIM,
+                               AsanOptionsWith("verify_asan_link_order=0")};
     const std::vector<Case> cases = {
         {"a fault in the input", Args({"import", csv}),
          "studentdb: " + csv + ":3: the age is not a whole number from -2147483648 to 2147483647\n"},
@@ -192,6 +204,8 @@ TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
          "studentdb: " + csv + ".gone: No such file or directory\n"},
         {"a full disk under CSV", full, "studentdb: standard output: No space left on device\n"},
         {"a full disk under JSON", fullJson, "studentdb: standard output: No space left on device\n"},
+        {"a character set that the system lacks the memory to open", noMemory,
+         std::string("studentdb: character set 'CP437': ") + strerror(ENOMEM) + "\n"},
         {"a student file that cannot be read", Args({"--file", csv + "/students.bin", "export"}),
          "studentdb: " + csv + "/students.bin: Not a directory\n"},
         {"an export from a folder that is not there", Args({"--file", t.home() + "/usb/s.bin", "export"}),
