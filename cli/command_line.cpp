@@ -12,6 +12,21 @@
 
 namespace {
 
+// The set --encoding names, opened before the file is: an unknown one is a
+// usage error; a set the system could not open (for lack of memory) is a
+// failure, with the system's reason.
+int OpenFileCharset(const char* name) {
+    int failure = 0;
+    if (theFileCharset.Open(name, &failure)) {
+        return 0;
+    }
+    if (failure == EINVAL) {
+        ReportUsageError("unknown character set '%s'", name);
+        return kExitUsageError;
+    }
+    return ReportFailure(stderr, "character set '%s': %s", name, strerror(failure));
+}
+
 // A file the user named is used as given; one too long for the store is
 // refused before anything is read.
 bool UseStudentFile(const COptions& options) {
@@ -37,10 +52,10 @@ int RunCommandLine(int argc, char* argv[]) {
     default:
         break;
     }
-    // An unknown set is a usage error too, found before the file is opened.
-    if (options.encoding != nullptr && !theFileCharset.Open(options.encoding)) {
-        ReportUsageError("unknown character set '%s'", options.encoding);
-        return kExitUsageError;
+    if (options.encoding != nullptr) {
+        if (int status = OpenFileCharset(options.encoding); status != 0) {
+            return status;
+        }
     }
     if (!UseStudentFile(options)) {
         return kExitFailure;

@@ -124,6 +124,40 @@ struct COperands {
     }
 };
 
+// The command that `name` names, and how many arguments it takes; false
+// when it names none.
+bool FindCommand(const char* name, CCommand* command, int* arguments) {
+    if (strcmp(name, "export") == 0) {
+        *command = CCommand::kExport;
+        *arguments = 0;
+    } else if (strcmp(name, "import") == 0) {
+        *command = CCommand::kImport;
+        *arguments = 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// False, after the message, when there are more operands than `taken`.
+bool TakesAll(const COperands& operands, int taken) {
+    if (operands.count > taken) {
+        ReportUsageError("unexpected argument '%s'", operands.words[taken]);
+        return false;
+    }
+    return true;
+}
+
+// --help and --version answer beside a command and its arguments, as a
+// user asks for help on the line that failed, but any operand past those
+// is extra, as on every other command line.
+bool CheckInfoOperands(const COperands& operands) {
+    CCommand command = CCommand::kMenu;
+    int arguments = 0;
+    const bool named = operands.count > 0 && FindCommand(operands.words[0], &command, &arguments);
+    return TakesAll(operands, named ? 1 + arguments : 0);
+}
+
 // The subcommand and its arguments, checked against the options that only
 // one subcommand takes.
 bool ParseCommand(const COperands& operands, bool formatGiven, COptions& options) {
@@ -131,12 +165,7 @@ bool ParseCommand(const COperands& operands, bool formatGiven, COptions& options
     int arguments = 0;
     if (name == nullptr) {
         options.command = CCommand::kMenu;
-    } else if (strcmp(name, "export") == 0) {
-        options.command = CCommand::kExport;
-    } else if (strcmp(name, "import") == 0) {
-        options.command = CCommand::kImport;
-        arguments = 1;
-    } else {
+    } else if (!FindCommand(name, &options.command, &arguments)) {
         ReportUsageError("unknown command '%s'", name);
         return false;
     }
@@ -144,8 +173,7 @@ bool ParseCommand(const COperands& operands, bool formatGiven, COptions& options
         ReportUsageError("import needs a FILE to read ('-' for standard input)");
         return false;
     }
-    if (operands.count > 1 + arguments) {
-        ReportUsageError("unexpected argument '%s'", operands.words[1 + arguments]);
+    if (!TakesAll(operands, 1 + arguments)) {
         return false;
     }
     if (options.command == CCommand::kImport) {
@@ -231,7 +259,7 @@ bool ParseOptions(int argc, char* argv[], COptions& options) {
     }
     if (infoCommand != CCommand::kMenu) {
         options.command = infoCommand;
-        return true;
+        return CheckInfoOperands(operands);
     }
     if (options.studentFile == nullptr) {
         const char* fromEnvironment = getenv("STUDENTDB_FILE");

@@ -2,9 +2,10 @@
 // with export's writer and reads that again.
 //
 // What must hold:
-//   - the reader ends, at the end of the input or at a fault it names with
-//     a line that the input has, and never keeps more of a field than its
-//     buffer holds, while counting the field whole;
+//   - the reader ends, at the end of the input, at a fault it names with
+//     a line that the input has, or inside the first field that is longer
+//     than its buffer or holds a NUL, and never keeps more of a field than
+//     its buffer holds;
 //   - each record starts on a line no earlier than the one before it;
 //   - the fields counted up to the last one filled are no more than all,
 //     every kept field past them is empty, and the last of them is not;
@@ -28,7 +29,7 @@ constexpr size_t kKept = 4;
 using Record = std::vector<std::string>;
 
 struct Read {
-    std::vector<Record> records;  // those read whole: all fields kept, none cut
+    std::vector<Record> records;  // those read whole: all their fields kept
     CCsvReader::Result end;
 };
 
@@ -38,9 +39,9 @@ Read ReadAll(const std::string& input) {
     Read read{{}, CCsvReader::kEnd};
     if (!in)
         return read;
-    long lines = 1;
-    for (char c : input)
-        lines += c == '\n';
+    long lines = 1;  // a line is what an LF, a CR or a CRLF ends
+    for (size_t i = 0; i < input.size(); ++i)
+        lines += input[i] == '\r' || (input[i] == '\n' && (i == 0 || input[i - 1] != '\r'));
     CCsvReader reader(in);
     CCsvField fields[kKept];
     size_t count = 0;
@@ -58,14 +59,19 @@ Read ReadAll(const std::string& input) {
         Record record;
         for (size_t i = 0; i < count && i < kKept; ++i) {
             FUZZ_CHECK(fields[i].length <= input.size());
-            FUZZ_CHECK(fields[i].Fits() == (fields[i].length <= CCsvField::kCapacity));
-            whole = whole && fields[i].Fits();
-            record.emplace_back(fields[i].bytes, fields[i].Fits() ? fields[i].length : CCsvField::kCapacity);
+            FUZZ_CHECK(fields[i].Fits() && !fields[i].hasNul);
+            record.emplace_back(fields[i].bytes, fields[i].length);
         }
         if (whole)
             read.records.push_back(record);
     }
-    FUZZ_CHECK(read.end == CCsvReader::kEnd || read.end == CCsvReader::kBadInput);
+    FUZZ_CHECK(read.end == CCsvReader::kEnd || read.end == CCsvReader::kBadInput ||
+               read.end == CCsvReader::kUnkeptField);
+    if (read.end == CCsvReader::kUnkeptField) {
+        FUZZ_CHECK(count >= 1);
+        if (count <= kKept)
+            FUZZ_CHECK(fields[count - 1].hasNul || fields[count - 1].length == CCsvField::kCapacity + 1);
+    }
     if (read.end == CCsvReader::kBadInput)
         FUZZ_CHECK(reader.Error() != nullptr && reader.ErrorLine() >= 1 && reader.ErrorLine() <= lines);
     fclose(in);

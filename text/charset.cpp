@@ -1,5 +1,6 @@
 #include "text/charset.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "text/charset_converter.h"
@@ -32,6 +33,15 @@ bool EndsTextsAtNul(void* fromUtf8) {
     return !converted.cut && !converted.lacking && memchr(out, '\0', converted.length) == nullptr;
 }
 
+// What the sets' names are made of ("ISO_8859-1:1987", "ISO_646.IRV:1991",
+// "IBM-1047"). glibc drops any other character from a name, so that "?"
+// would open "", the locale's set, and reads "//" as options to the
+// converter; a name is taken whole or not at all, alike on every system.
+bool IsSetName(const char* name, size_t length) {
+    const char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.:()";
+    return length > 0 && strspn(name, kNameCharacters) == length;
+}
+
 }  // namespace
 
 CCharset::CCharset() : m_name(), m_toUtf8(nullptr), m_fromUtf8(nullptr) {}
@@ -40,16 +50,18 @@ CCharset::~CCharset() {
     Close();
 }
 
-bool CCharset::Open(const char* name) {
-    // glibc reads "" as the locale's set and "//" as options to the
-    // converter; names are taken the same way on every system.
+bool CCharset::Open(const char* name, int* failure) {
+    int ignored = 0;
+    int& why = failure != nullptr ? *failure : ignored;
+    why = EINVAL;
     size_t nameLength = strnlen(name, sizeof m_name);
-    if (nameLength == 0 || nameLength == sizeof m_name || strchr(name, '/') != nullptr) {
+    if (nameLength == sizeof m_name || !IsSetName(name, nameLength)) {
         return false;
     }
     void* toUtf8 = nullptr;
     void* fromUtf8 = nullptr;
-    if (!charset_converter::Open(name, &toUtf8, &fromUtf8)) {
+    if (int opened = charset_converter::Open(name, &toUtf8, &fromUtf8); opened != 0) {
+        why = opened;
         return false;
     }
     if (!EndsTextsAtNul(fromUtf8)) {

@@ -37,9 +37,12 @@ public:
 
     // Takes `name`, any name the platform's converter knows ("CP437",
     // "ISO-8859-1"), as the file's set. False, and the charset as it was,
-    // when the name is empty or unknown, carries options ("//TRANSLIT"), or
-    // names a set whose texts cannot end at a NUL byte (UTF-16, UTF-32).
-    bool Open(const char* name);
+    // when the name is empty or unknown, holds anything but letters, digits
+    // and "-_.:()" (so no options, as "//TRANSLIT"), or names a set whose
+    // texts cannot end at a NUL byte (UTF-16, UTF-32). Then `*failure`, when
+    // given, says why: EINVAL for a name that is no set, else the system's
+    // code (ENOMEM: it lacked the memory to open the set).
+    bool Open(const char* name, int* failure = nullptr);
 
     // Whether a set was opened; if not, texts are copied as they are.
     bool IsSet() const;

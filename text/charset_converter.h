@@ -10,9 +10,9 @@
 namespace charset_converter {
 
 // The converters for `name`, which is not empty, fits CCharset's name and
-// carries no options; false, and nothing to close, when the system has
-// none.
-bool Open(const char* name, void** toUtf8, void** fromUtf8);
+// carries no options: 0, or the reason there are none, and nothing to
+// close: EINVAL when the system has no such set, else its own code (ENOMEM).
+int Open(const char* name, void** toUtf8, void** fromUtf8);
 void Close(void* toUtf8, void* fromUtf8);
 
 // `length` bytes of `text` into `out` of `outSize` bytes (at least 1),

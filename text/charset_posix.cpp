@@ -104,22 +104,21 @@ CConversion Convert(iconv_t converter, Source source, const char* text, size_t l
 
 namespace charset_converter {
 
-bool Open(const char* name, void** toUtf8, void** fromUtf8) {
+// iconv_open says EINVAL for a set it does not know.
+int Open(const char* name, void** toUtf8, void** fromUtf8) {
     iconv_t toUtf8Converter = iconv_open("UTF-8", name);
+    if (toUtf8Converter == kNoConverter) {
+        return errno;
+    }
     iconv_t fromUtf8Converter = iconv_open(name, "UTF-8");
-    bool usable = toUtf8Converter != kNoConverter && fromUtf8Converter != kNoConverter;
-    if (!usable) {
-        if (toUtf8Converter != kNoConverter) {
-            iconv_close(toUtf8Converter);
-        }
-        if (fromUtf8Converter != kNoConverter) {
-            iconv_close(fromUtf8Converter);
-        }
-        return false;
+    if (fromUtf8Converter == kNoConverter) {
+        int failure = errno;
+        iconv_close(toUtf8Converter);
+        return failure;
     }
     *toUtf8 = toUtf8Converter;
     *fromUtf8 = fromUtf8Converter;
-    return true;
+    return 0;
 }
 
 void Close(void* toUtf8, void* fromUtf8) {

@@ -7,6 +7,7 @@
 // cannot be taken a character at a time and are not offered.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -212,14 +213,15 @@ CConversion ConvertByCharacter(UINT codePage, CCharacter (*characterAt)(UINT, co
 
 namespace charset_converter {
 
-bool Open(const char* name, void** toUtf8, void** fromUtf8) {
+// A code page takes no memory to open.
+int Open(const char* name, void** toUtf8, void** fromUtf8) {
     UINT codePage = CodePageNamed(name);
     if (codePage == 0 || IsStateful(codePage) || !IsValidCodePage(codePage)) {
-        return false;
+        return EINVAL;
     }
     *toUtf8 = AsConverter(codePage);
     *fromUtf8 = AsConverter(codePage);
-    return true;
+    return 0;
 }
 
 // Code pages are the system's; there is nothing to let go of.

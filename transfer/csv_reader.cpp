@@ -2,55 +2,59 @@
 
 namespace {
 
-void Keep(CCsvField* field, int byte) {
+// Keeps `byte` in `field`; false once no record can hold the field, as no
+// text or age holds more bytes than its buffer, nor a NUL.
+bool Keep(CCsvField* field, int byte) {
     if (field->length < CCsvField::kCapacity) {
         field->bytes[field->length] = static_cast<char>(byte);
     }
     ++field->length;
     field->hasNul = field->hasNul || byte == '\0';
+    return field->Fits() && !field->hasNul;
 }
 
 }  // namespace
 
-// Counts lines as it goes: a line is what an LF ends.
-int CCsvReader::Get() {
-    int byte = m_pushedBack > 0 ? m_back[--m_pushedBack] : getc(m_in);
-    if (byte == '\n') {
-        ++m_line;
+int CCsvReader::Peek() {
+    if (m_aheadNext == m_aheadEnd) {
+        m_ahead[0] = getc(m_in);
+        m_aheadNext = 0;
+        m_aheadEnd = 1;
     }
-    return byte;
+    return m_ahead[m_aheadNext];
 }
 
-// Puts back a byte that Get() read, and its line with it. The end of the
-// input needs no putting back: it stays.
-void CCsvReader::Unget(int byte) {
+// Counts lines as it goes: a line is what an LF, a CR or a CRLF ends.
+int CCsvReader::Get() {
+    int byte = Peek();
     if (byte == EOF) {
-        return;
+        return byte;
     }
-    if (byte == '\n') {
-        --m_line;
+    ++m_aheadNext;
+    if (byte == '\r' || (byte == '\n' && m_last != '\r')) {
+        ++m_line;
     }
-    m_back[m_pushedBack++] = byte;
+    m_last = byte;
+    return byte;
 }
 
 void CCsvReader::SkipByteOrderMark() {
     const int kMark[] = {0xEF, 0xBB, 0xBF};
-    int read[3];
-    size_t matched = 0;
-    while (matched < 3) {
-        read[matched] = Get();
-        if (read[matched] != kMark[matched]) {
-            Unget(read[matched]);
-            break;
-        }
-        ++matched;
+    bool matches = true;
+    while (matches && m_aheadEnd < 3) {
+        m_ahead[m_aheadEnd] = getc(m_in);
+        matches = m_ahead[m_aheadEnd] == kMark[m_aheadEnd];
+        ++m_aheadEnd;
     }
-    if (matched == 3) {
-        return;
+    m_aheadNext = matches ? m_aheadEnd : 0;
+}
+
+// After a CR that ends a line: an LF right behind it is part of the end.
+CCsvReader::FieldEnd CCsvReader::EndCrLine() {
+    if (Peek() == '\n') {
+        Get();
     }
-    while (matched > 0) {
-        Unget(read[--matched]);
-    }
+    return kLineEnd;
 }
 
 CCsvReader::FieldEnd CCsvReader::Bad(const char* error, long line) {
@@ -60,18 +64,19 @@ CCsvReader::FieldEnd CCsvReader::Bad(const char* error, long line) {
 }
 
 CCsvReader::Result CCsvReader::ReadRecord(CCsvField* fields, size_t capacity, size_t* count) {
+    *count = 0;
+    m_filled = 0;
+    if (m_stopped) {
+        return kUnkeptField;
+    }
     if (!m_started) {
         m_started = true;
         SkipByteOrderMark();
     }
-    *count = 0;
-    m_filled = 0;
     m_recordLine = m_line;
-    int first = Get();
-    if (first == EOF) {
+    if (Peek() == EOF) {
         return ferror(m_in) ? kReadError : kEnd;
     }
-    Unget(first);
     CCsvField overflow;  // the fields past `capacity` are read to be counted
     for (;;) {
         CCsvField* field = *count < capacity ? &fields[*count] : &overflow;
@@ -82,6 +87,10 @@ CCsvReader::Result CCsvReader::ReadRecord(CCsvField* fields, size_t capacity, si
         ++*count;
         if (field->length != 0) {
             m_filled = *count;
+        }
+        if (end == kUnkept) {
+            m_stopped = true;
+            return kUnkeptField;
         }
         if (end != kComma) {
             return kRecord;
@@ -104,21 +113,14 @@ CCsvReader::FieldEnd CCsvReader::ReadField(CCsvField* field) {
             return kComma;
         case '\n':
             return kLineEnd;
-        case '\r': {
-            int next = Get();
-            if (next == '\n') {
-                return kLineEnd;
-            }
-            if (next == EOF && ferror(m_in)) {
-                return kFault;
-            }
-            Unget(next);
-            break;
-        }
+        case '\r':
+            return EndCrLine();
         default:
             break;
         }
-        Keep(field, byte);
+        if (!Keep(field, byte)) {
+            return kUnkept;
+        }
     }
 }
 
@@ -131,29 +133,25 @@ CCsvReader::FieldEnd CCsvReader::ReadQuoted(CCsvField* field) {
         if (byte == EOF) {
             return ferror(m_in) ? kFault : Bad("a quote that is never closed", opened);
         }
-        if (byte != '"') {
-            Keep(field, byte);
-            continue;
-        }
-        byte = Get();
-        switch (byte) {
-        case '"':
-            Keep(field, byte);
-            continue;
-        case ',':
-            return kComma;
-        case '\n':
-            return kLineEnd;
-        case EOF:
-            return ferror(m_in) ? kFault : kInputEnd;
-        case '\r':
-            if (Get() == '\n') {
+        if (byte == '"') {
+            byte = Get();
+            switch (byte) {
+            case '"':
+                break;
+            case ',':
+                return kComma;
+            case '\n':
                 return kLineEnd;
+            case '\r':
+                return EndCrLine();
+            case EOF:
+                return ferror(m_in) ? kFault : kInputEnd;
+            default:
+                return Bad("text after a closing quote", m_line);
             }
-            break;
-        default:
-            break;
         }
-        return ferror(m_in) ? kFault : Bad("text after a closing quote", m_line);
+        if (!Keep(field, byte)) {
+            return kUnkept;
+        }
     }
 }

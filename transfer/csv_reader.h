@@ -1,15 +1,17 @@
-// Reads CSV as the writer writes it, and as spreadsheets save it: LF or
-// CRLF line ends, fields in quotes holding commas, doubled quotes and line
-// ends, a last line with or without its line end, and a UTF-8 byte order
-// mark at the start, which is skipped. Input of any length is read through
-// buffers of a fixed size.
+// Reads CSV as the writer writes it, and as spreadsheets save it: LF, CRLF
+// or CR line ends (the last from classic Mac OS), fields in quotes holding
+// commas, doubled quotes and line ends, a last line with or without its line
+// end, and a UTF-8 byte order mark at the start, which is skipped. Input of
+// any length is read through buffers of a fixed size, and a field that no
+// record can hold ends the reading inside it, so that an endless line is
+// never read to its end.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 
-// One field as read, its quotes taken off. A longer field is counted whole
-// in `length` but keeps only as many bytes as `bytes` holds.
+// One field as read, its quotes taken off. Reading stops in a field once it
+// is one byte longer than `bytes` holds, or holds a NUL.
 struct CCsvField {
     static constexpr size_t kCapacity = 256;
     char bytes[kCapacity];
@@ -27,10 +29,12 @@ public:
         : m_in(in), m_line(1), m_recordLine(1), m_started(false), m_error(nullptr) {}
 
     enum Result {
-        kRecord,    // a record was read
-        kEnd,       // no record is left
-        kBadInput,  // the input is no CSV: Error(), at ErrorLine()
-        kReadError  // errno tells why
+        kRecord,       // a record was read
+        kEnd,          // no record is left
+        kUnkeptField,  // the record's last field counted is too long to keep or holds a NUL,
+                       // and nothing after it is read, now or later
+        kBadInput,     // the input is no CSV: Error(), at ErrorLine()
+        kReadError     // errno tells why
     };
 
     // Reads the next record into `fields`; as many as `capacity` are kept,
@@ -60,12 +64,14 @@ private:
         kComma,
         kLineEnd,
         kInputEnd,
-        kFault  // bad input or a read error
+        kUnkept,  // a field no record can hold
+        kFault    // bad input or a read error
     };
     FieldEnd ReadField(CCsvField* field);
     FieldEnd ReadQuoted(CCsvField* field);
+    FieldEnd EndCrLine();
+    int Peek();
     int Get();
-    void Unget(int byte);
     void SkipByteOrderMark();
     FieldEnd Bad(const char* error, long line);
 
@@ -74,10 +80,13 @@ private:
     long m_recordLine;
     size_t m_filled = 0;
     bool m_started;
+    bool m_stopped = false;
     const char* m_error;
     long m_errorLine = 0;
-    // Bytes read ahead and put back, the last put back first: the byte
-    // order mark's first two, and the one behind it.
-    int m_back[3] = {};
-    size_t m_pushedBack = 0;
+    int m_last = EOF;  // the byte Get() took last, to count a CRLF as one line end
+    // Bytes read but not taken yet, in order: at most the three of a byte
+    // order mark's place. The end of the input, once read, stays.
+    int m_ahead[3] = {};
+    size_t m_aheadNext = 0;
+    size_t m_aheadEnd = 0;
 };

@@ -123,27 +123,54 @@ int StoreText(const CInputPlace& place, const CCharset& charset, const CCsvField
     return 0;
 }
 
+// The field of column `column` into `record`; 0, or 1 after the message.
+int ParseField(const CInputPlace& place, const CCharset& charset, const CCsvField& field, size_t column,
+               CStudent* record) {
+    switch (column) {
+    case 0:
+        return StoreText(place, charset, field, "name", record->name);
+    case 2:
+        return StoreText(place, charset, field, "department", record->dept);
+    default:
+        break;
+    }
+    if (field.length == 0) {
+        return ReportAt(place, "the age is empty");
+    }
+    if (!ParseAge(field, &record->age)) {
+        return ReportAt(place, "the age is not a whole number from -2147483648 to 2147483647");
+    }
+    return 0;
+}
+
+constexpr char kFieldRule[] = "a line holds exactly 3: name,age,department";
+
 int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvField* fields, size_t count,
                 CStudent* record) {
     if (count != kFields) {
         // %lu rather than %zu: the format check of the Windows build knows
         // only the formats of the system's own C library.
-        return ReportFailure(place.err, "%s:%ld: %lu field%s; a line holds exactly 3: name,age,department",
-                             place.input, place.line, static_cast<unsigned long>(count),
-                             count == 1 ? "" : "s");
+        return ReportFailure(place.err, "%s:%ld: %lu field%s; %s", place.input, place.line,
+                             static_cast<unsigned long>(count), count == 1 ? "" : "s", kFieldRule);
     }
     *record = CStudent{};
-    if (StoreText(place, charset, fields[0], "name", record->name) != 0 ||
-        StoreText(place, charset, fields[2], "department", record->dept) != 0) {
-        return 1;
+    return ParseField(place, charset, fields[0], 0, record) != 0 ||
+                   ParseField(place, charset, fields[2], 2, record) != 0 ||
+                   ParseField(place, charset, fields[1], 1, record) != 0
+               ? 1
+               : 0;
+}
+
+// The reader stopped in a field that no record can hold, the last of
+// `count`: its fault is known without the rest of the line.
+int ReportUnkeptField(const CInputPlace& place, const CCharset& charset, const CCsvField* fields,
+                      size_t count) {
+    const size_t column = count - 1;
+    if (column >= kFields) {
+        return ReportAt(place, "more than 3 fields; ", kFieldRule);
     }
-    if (fields[1].length == 0) {
-        return ReportAt(place, "the age is empty");
-    }
-    if (!ParseAge(fields[1], &record->age)) {
-        return ReportAt(place, "the age is not a whole number from -2147483648 to 2147483647");
-    }
-    return 0;
+    CStudent record{};
+    return ParseField(place, charset, fields[column], column, &record);
 }
 
 // How many whole records the student file holds now; -1 after the message
@@ -165,14 +192,14 @@ long CountRecords(const char* studentFile, CMissingFolder missingFolder, FILE* e
     return count;
 }
 
-// Reads and checks the whole input; the records that fit go to `records`.
+// Reads and checks the input; the records go to `records`. It stops at the
+// first fault, and at the first record past the table's capacity, so that
+// an endless input is refused too.
 int ReadInput(FILE* in, const char* input, const CCharset& charset, long existing, CStudent* records,
               int16_t* count, FILE* err) {
     CCsvReader reader(in);
     CCsvField fields[kFields + 1];
     size_t fieldCount = 0;
-    long total = existing;
-    long firstPastFull = 0;
     for (bool header = true;;) {
         CCsvReader::Result result = reader.ReadRecord(fields, kFields + 1, &fieldCount);
         CInputPlace place = {input, reader.RecordLine(), err};
@@ -183,12 +210,15 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
         if (result == CCsvReader::kReadError) {
             return ReportFailure(err, "%s: %s", input, strerror(errno));
         }
+        if (result == CCsvReader::kUnkeptField && !header) {
+            return ReportUnkeptField(place, charset, fields, fieldCount);
+        }
         if (result == CCsvReader::kRecord && reader.FilledCount() == 0) {
             continue;  // a blank line, or a spreadsheet's empty row
         }
         fieldCount = CountedFields(reader, fieldCount);
         if (header) {
-            if (result == CCsvReader::kEnd || !IsHeader(fields, fieldCount)) {
+            if (result != CCsvReader::kRecord || !IsHeader(fields, fieldCount)) {
                 place.line = result == CCsvReader::kEnd ? 1 : place.line;
                 return ReportAt(place, "the first line must be the header line name,age,department");
             }
@@ -196,23 +226,18 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
             continue;
         }
         if (result == CCsvReader::kEnd) {
-            break;
+            return 0;
         }
         CStudent record;
         if (ParseRecord(place, charset, fields, fieldCount, &record) != 0) {
             return 1;
         }
-        if (++total > CStudents::kCapacity) {
-            firstPastFull = firstPastFull != 0 ? firstPastFull : place.line;
-            continue;
+        if (existing + *count >= CStudents::kCapacity) {
+            return ReportFailure(err, "%s:%ld: there would be more than %d records in all", input, place.line,
+                                 int{CStudents::kCapacity});
         }
         records[(*count)++] = record;
     }
-    if (total > CStudents::kCapacity) {
-        return ReportFailure(err, "%s:%ld: there would be %ld records in all, more than %d", input,
-                             firstPastFull, total, int{CStudents::kCapacity});
-    }
-    return 0;
 }
 
 }  // namespace

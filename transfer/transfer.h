@@ -29,6 +29,8 @@ int ExportRecords(const char* studentFile, CExportFormat format, const CCharset&
 // them in the place of all of them, converting texts from UTF-8 to
 // `charset`. The whole input is checked before anything is saved: on any
 // fault in it the message names the input's line, and the file stays as it
-// was. The save is the store's own, with a one-line summary on `err`.
+// was. Reading stops at that fault, inside a field that no record can hold,
+// or at the first record past the file's 100, so an endless input ends too.
+// The save is the store's own, with a one-line summary on `err`.
 int ImportRecords(CStudents& store, const char* input, bool replace, const CCharset& charset,
                   FILE* err = stderr);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitizer_options.h"
 #include "screens_fixture.h"
+
+#ifndef STUDENTDB_ICONV_SHIM
+#error "STUDENTDB_ICONV_SHIM must name the built shim"
+#endif
 
 namespace e2e {
 namespace {
@@ -107,6 +114,39 @@ TEST(TransferCommands, ImportReadsStandardInputIntoTheFileThatStudentdbFileNames
     EXPECT_EQ(t.readStudentFile(), std::nullopt);  // the data folder's file is not made
 }
 
+// An endless input is refused all the same, as soon as its fault is known:
+// at the first record past the file's 100, or inside the first field that
+// no record can hold. The generators end once the import has closed the
+// pipe.
+TEST(TransferCommands, AnEndlessInputIsRefusedWithoutReadingItToItsEnd) {
+    ProgramOnTerminal t;
+    const std::string file = studentFileBytes(NumberedRecords(3));
+    ASSERT_TRUE(t.writeStudentFile(file));
+    const struct {
+        const char* generator;
+        std::string err;  // after "studentdb: -:"
+    } cases[] = {
+        {"yes a,1,b", "99: there would be more than 100 records in all\n"},
+        {"cat /dev/zero", "2: a NUL byte in the name\n"},
+        {"yes a | tr -d '\\n'", "2: the name is longer than 63 bytes\n"},
+        {"printf '\"'; yes", "2: the name is longer than 63 bytes\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.generator);
+        StartOptions options;
+        options.program = "/bin/sh";
+        options.args = {
+            "-c",
+            std::string("{ echo name,age,department; ") + c.generator + "; } 2>/dev/null | \"$0\" import -",
+            STUDENTDB_PROGRAM};
+        const std::optional<CommandResult> run = t.runCommand(options);
+        ASSERT_TRUE(run) << "the import did not end";
+        EXPECT_EQ(run->status, ExitStatus::exited(1));
+        EXPECT_EQ(run->err, "studentdb: -:" + c.err);
+        EXPECT_EQ(t.readStudentFile(), file);
+    }
+}
+
 // A DOS file, out to a spreadsheet in UTF-8 and back in the place of all.
 TEST(TransferCommands, ACp437FileComesBackByteForByteThroughExportAndImport) {
     ProgramOnTerminal t;
@@ -150,6 +190,11 @@ TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
     full.args.push_back("export");
     StartOptions fullJson = full;
     fullJson.args.push_back("--format=json");
+    // A sanitized program checks that its runtime comes first among the
+    // libraries; a preloaded one comes before it, which is meant here.
+    StartOptions noMemory = Args({"--encoding=CP437", "export"});
+    noMemory.setEnvironment = {std::string("LD_PRELOAD=") + STUDENTDB_ICONV_SHIM,
+                               AsanOptionsWith("verify_asan_link_order=0")};
     const std::vector<Case> cases = {
         {"a fault in the input", Args({"import", csv}),
          "studentdb: " + csv + ":3: the age is not a whole number from -2147483648 to 2147483647\n"},
@@ -159,6 +204,8 @@ TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
          "studentdb: " + csv + ".gone: No such file or directory\n"},
         {"a full disk under CSV", full, "studentdb: standard output: No space left on device\n"},
         {"a full disk under JSON", fullJson, "studentdb: standard output: No space left on device\n"},
+        {"a character set that the system lacks the memory to open", noMemory,
+         std::string("studentdb: character set 'CP437': ") + strerror(ENOMEM) + "\n"},
         {"a student file that cannot be read", Args({"--file", csv + "/students.bin", "export"}),
          "studentdb: " + csv + "/students.bin: Not a directory\n"},
         {"an export from a folder that is not there", Args({"--file", t.home() + "/usb/s.bin", "export"}),

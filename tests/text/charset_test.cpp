@@ -2,6 +2,7 @@
 // back for the file, cut only at whole characters, never past a buffer.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ TEST(Charset, OpensTheSetsTheConverterKnowsAndNothingElse) {
         {"EUC-JP", true},
         {"UTF-8", true},
         {"ISO-2022-JP", true},
+        {"ISO_8859-1:1987", true},
+        {"ISO_646.IRV:1991", true},
         {"NO-SUCH-SET", false},
         {"", false},
         {"CP437//TRANSLIT", false},
@@ -81,6 +84,21 @@ TEST(Charset, OpensTheSetsTheConverterKnowsAndNothingElse) {
         EXPECT_EQ(charset.Open(c.name), c.opens);
         EXPECT_EQ(charset.IsSet(), c.opens);
         EXPECT_STREQ(charset.Name(), c.opens ? c.name : "");
+    }
+}
+
+// glibc drops the characters of a name other than letters, digits and a
+// few marks, and takes what is left: "?" would be the locale's set, and "CP
+// 437" CP437. Such a name is no set on any system.
+TEST(Charset, ANameOfOtherCharactersIsNoSet) {
+    for (const char* name : {"?", " ", ",", "*", "CP 437", " CP437", "CP437 ", "CP437?", "CP437,", "CP\t437",
+                             "CP437\n", "C\xC3\xA9P437", "CP437/", "ISO-8859-1;"}) {
+        SCOPED_TRACE(name);
+        CCharset charset;
+        int failure = 0;
+        EXPECT_FALSE(charset.Open(name, &failure));
+        EXPECT_EQ(failure, EINVAL);
+        EXPECT_FALSE(charset.IsSet());
     }
 }
 

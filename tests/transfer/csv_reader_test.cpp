@@ -1,5 +1,6 @@
 // CSV reading: what the writer writes comes back byte for byte, and what
-// spreadsheets save (CRLF, a byte order mark, no last line end) reads alike.
+// spreadsheets save (CRLF, a CR alone, a byte order mark, no last line end)
+// reads alike.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +68,11 @@ TEST(CsvReader, ReadsLineEndsQuotesAndAByteOrderMarkAsSpreadsheetsWriteThem) {
         {"LF", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
         {"CRLF", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
         {"no last line end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+        {"CR alone, as classic Mac OS ends lines", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+        {"CR alone after a closing quote", "\"a\"\r\"b\"\r", {{"a"}, {"b"}}, {1, 2}},
+        {"each CR alone ends a line of its own", "a\r\r\rb", {{"a"}, {""}, {""}, {"b"}}, {1, 2, 3, 4}},
+        {"line ends mixed", "a\rb\r\nc\nd", {{"a"}, {"b"}, {"c"}, {"d"}}, {1, 2, 3, 4}},
+        {"a CR inside quotes is the next line", "\"a\rb\",c\rd\r", {{"a\rb", "c"}, {"d"}}, {1, 3}},
         {"a byte order mark",
          "\xEF\xBB\xBF"
          "a,b\n",
@@ -135,7 +141,10 @@ TEST(CsvReader, NamesTheFaultAndItsLine) {
         {"a quote never closed, named where it opened", "a\nb,\"c\nd\ne\n", "a quote that is never closed",
          2},
         {"text after a closing quote", "a\n\"b\"c,d\n", "text after a closing quote", 2},
-        {"a lone CR after a closing quote", "\"b\"\rc\n", "text after a closing quote", 1},
+        {"text after a closing quote, behind lines that CR ends", "a\r\"b\"c\rd\r",
+         "text after a closing quote", 2},
+        {"a quote never closed, behind lines that CR ends", "a\rb\r\"c\rd\r", "a quote that is never closed",
+         3},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,24 +155,50 @@ TEST(CsvReader, NamesTheFaultAndItsLine) {
     }
 }
 
-TEST(CsvReader, ALongFieldIsCountedWholeAndKeptToItsBuffer) {
+// A field longer than its buffer, or holding a NUL, is one that no record
+// can hold: the reader stops inside it and reads nothing more, so that an
+// endless line ends the read too.
+TEST(CsvReader, AFieldNoRecordCanHoldEndsTheReadInsideIt) {
     const std::string longText(1000, 'q');
-    CCapture source;
-    fputs((longText + ",b,c,d,e\n").c_str(), source.file());
-    const std::string withNul = "x,a" + std::string(1, '\0') + "b\n";
-    fwrite(withNul.data(), 1, withNul.size(), source.file());
-    rewind(source.file());
-    CCsvReader reader(source.file());
-    CCsvField fields[2];
-    size_t count = 0;
-    ASSERT_EQ(reader.ReadRecord(fields, 2, &count), CCsvReader::kRecord);
-    EXPECT_EQ(count, 5u);  // the ones past the two kept are counted
-    EXPECT_EQ(fields[0].length, 1000u);
-    EXPECT_FALSE(fields[0].Fits());
-    EXPECT_EQ(std::string(fields[0].bytes, CCsvField::kCapacity), longText.substr(0, CCsvField::kCapacity));
-    ASSERT_EQ(reader.ReadRecord(fields, 2, &count), CCsvReader::kRecord);
-    EXPECT_TRUE(fields[1].hasNul);
-    EXPECT_FALSE(fields[0].hasNul);
+    const size_t past = CCsvField::kCapacity + 1;
+    const struct {
+        const char* what;
+        std::string input;
+        size_t count;  // the fields counted, the unkept one the last
+        bool hasNul;
+        long consumed;  // the input's bytes read up to the stop
+    } cases[] = {
+        {"a long field", "x," + longText + ",y\nz\n", 2, false, static_cast<long>(2 + past)},
+        {"a long field in quotes", "x,\"" + longText + "\"\n", 2, false, static_cast<long>(3 + past)},
+        {"a long field past those kept", "a,b,c," + longText + "\n", 4, false, static_cast<long>(6 + past)},
+        {"a NUL", "x,a" + std::string(1, '\0') + "b\nz\n", 2, true, 4},
+        {"a NUL in quotes", "\"" + std::string(1, '\0') + "\"\n", 1, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCapture source;
+        fwrite(c.input.data(), 1, c.input.size(), source.file());
+        rewind(source.file());
+        CCsvReader reader(source.file());
+        CCsvField fields[3];
+        size_t count = 0;
+        ASSERT_EQ(reader.ReadRecord(fields, 3, &count), CCsvReader::kUnkeptField);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(ftell(source.file()), c.consumed);
+        if (c.count <= 3) {
+            const CCsvField& field = fields[c.count - 1];
+            EXPECT_EQ(field.hasNul, c.hasNul);
+            EXPECT_EQ(field.Fits(), c.hasNul);
+            if (!c.hasNul) {
+                EXPECT_EQ(field.length, past);
+                EXPECT_EQ(std::string(field.bytes, CCsvField::kCapacity),
+                          longText.substr(0, CCsvField::kCapacity));
+            }
+        }
+        EXPECT_EQ(reader.ReadRecord(fields, 3, &count), CCsvReader::kUnkeptField);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(ftell(source.file()), c.consumed) << "read on after the stop";
+    }
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ TEST(Import, AddsOrReplacesTheRecordsAsTheyStandInTheInput) {
         {"CRLF, a byte order mark, no last line end",
          "\xEF\xBB\xBFname,age,department\r\nCy,22,Law\r\nDi,+23,Art", true, nullptr,
          Record("Cy", 22, "Law") + Record("Di", 23, "Art")},
+        {"CR alone, as classic Mac OS spreadsheets end lines",
+         "name,age,department\rCy,22,Law\r\rDi,23,Art\r", true, nullptr,
+         Record("Cy", 22, "Law") + Record("Di", 23, "Art")},
         {"quoted fields and empty texts",
          kHeader + "\"Lee, \"\"Bo\"\"\r\n\",-2147483648,\n,2147483647,\" \"\n", true, nullptr,
          Record("Lee, \"Bo\"\r\n", -2147483647 - 1, "") + Record("", 2147483647, " ")},
@@ -231,13 +234,23 @@ TEST(Import, AnyFaultNamesItsLineAndLeavesTheFileAsItWas) {
          "2: the name is not valid UTF-8\n"},
         {"ISO-8859-1 lacks the euro", kHeader + "x,1,\xE2\x82\xAC\n", "ISO-8859-1",
          "2: the department holds a character that ISO-8859-1 lacks\n"},
+        {"a fault on a line that CR ends", "name,age,department\rCy,22,Law\rDi,x,Art\r", nullptr,
+         "3: the age is not a whole number from -2147483648 to 2147483647\n"},
+        {"a NUL names its field, the rest of the line unread", kHeader + "a" + std::string(1, '\0') + "\n",
+         nullptr, "2: a NUL byte in the name\n"},
+        {"an age longer than any field", kHeader + "x," + std::string(300, '1') + ",y\n", nullptr, badAge},
+        {"a long field past the third, the rest of the line unread",
+         kHeader + "x,1,y," + std::string(300, 'n'), nullptr,
+         "2: more than 3 fields; a line holds exactly 3: name,age,department\n"},
         {"more than 100 in all, at the first that does not fit", manyRecords, nullptr,
-         "100: there would be 101 records in all, more than 100\n"},
+         "100: there would be more than 100 records in all\n"},
+        {"more than 100 in all, no line behind the first that does not fit read", manyRecords + "R,x,D\n\"",
+         nullptr, "100: there would be more than 100 records in all\n"},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.what);
         for (bool replace : {false, true}) {
-            if (replace && c.error.find("101 records") != std::string::npos)
+            if (replace && c.error.find("more than 100 records") != std::string::npos)
                 continue;  // with --replace, 99 records fit
             Imported result = Import(kTwoRecords, c.input, replace, c.set);
             EXPECT_EQ(result.status, 1);
