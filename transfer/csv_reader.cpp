@@ -53,6 +53,19 @@ void CCsvReader::SkipByteOrderMark() {
     }
 }
 
+bool CCsvReader::IsSeparator(int byte) {
+    if (m_separator != kFromInput) {
+        return byte == m_separator;
+    }
+    for (const char separator : kCsvSeparators) {
+        if (byte == separator) {
+            m_separator = separator;
+            return true;
+        }
+    }
+    return false;
+}
+
 CCsvReader::FieldEnd CCsvReader::Bad(const char* error, long line) {
     m_error = error;
     m_errorLine = line;
@@ -83,7 +96,7 @@ CCsvReader::Result CCsvReader::ReadRecord(CCsvField* fields, size_t capacity, si
         if (field->length != 0) {
             m_filled = *count;
         }
-        if (end != kComma) {
+        if (end != kSeparator) {
             return kRecord;
         }
     }
@@ -97,11 +110,12 @@ CCsvReader::FieldEnd CCsvReader::ReadField(CCsvField* field) {
         return ReadQuoted(field);
     }
     for (;; byte = Get()) {
+        if (IsSeparator(byte)) {
+            return kSeparator;
+        }
         switch (byte) {
         case EOF:
             return ferror(m_in) ? kFault : kInputEnd;
-        case ',':
-            return kComma;
         case '\n':
             return kLineEnd;
         case '\r': {
@@ -122,8 +136,8 @@ CCsvReader::FieldEnd CCsvReader::ReadField(CCsvField* field) {
     }
 }
 
-// After the opening quote: up to the closing one, which a comma, a line end
-// or the end of the input must follow.
+// After the opening quote: up to the closing one, which a separator, a line
+// end or the end of the input must follow.
 CCsvReader::FieldEnd CCsvReader::ReadQuoted(CCsvField* field) {
     const long opened = m_line;
     for (;;) {
@@ -136,12 +150,13 @@ CCsvReader::FieldEnd CCsvReader::ReadQuoted(CCsvField* field) {
             continue;
         }
         byte = Get();
+        if (IsSeparator(byte)) {
+            return kSeparator;
+        }
         switch (byte) {
         case '"':
             Keep(field, byte);
             continue;
-        case ',':
-            return kComma;
         case '\n':
             return kLineEnd;
         case EOF:

@@ -1,8 +1,8 @@
 // Reads CSV as the writer writes it, and as spreadsheets save it: LF or
-// CRLF line ends, fields in quotes holding commas, doubled quotes and line
-// ends, a last line with or without its line end, and a UTF-8 byte order
-// mark at the start, which is skipped. Input of any length is read through
-// buffers of a fixed size.
+// CRLF line ends, fields in quotes holding separators, doubled quotes and
+// line ends, a last line with or without its line end, and a UTF-8 byte
+// order mark at the start, which is skipped. Input of any length is read
+// through buffers of a fixed size.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +21,19 @@ struct CCsvField {
     }
 };
 
+// The separators spreadsheets write: a comma, or where the decimal mark is
+// a comma, a semicolon; a tab in "tab-separated values".
+inline constexpr char kCsvSeparators[] = {',', ';', '\t'};
+
 class CCsvReader {
 public:
-    explicit CCsvReader(FILE* in)
-        : m_in(in), m_line(1), m_recordLine(1), m_started(false), m_error(nullptr) {}
+    // A reader told to take the separator from the input takes the first of
+    // kCsvSeparators that stands outside quotes, and from then on that one
+    // alone: a header line names the separator of every line after it.
+    static constexpr char kFromInput = '\0';
+
+    explicit CCsvReader(FILE* in, char separator = ',')
+        : m_in(in), m_line(1), m_recordLine(1), m_started(false), m_error(nullptr), m_separator(separator) {}
 
     enum Result {
         kRecord,    // a record was read
@@ -48,6 +57,11 @@ public:
     size_t FilledCount() const {
         return m_filled;
     }
+    // The separator between fields; a comma while a reader that takes it
+    // from the input has met none.
+    char Separator() const {
+        return m_separator != kFromInput ? m_separator : ',';
+    }
     const char* Error() const {
         return m_error;
     }
@@ -57,7 +71,7 @@ public:
 
 private:
     enum FieldEnd {
-        kComma,
+        kSeparator,
         kLineEnd,
         kInputEnd,
         kFault  // bad input or a read error
@@ -67,6 +81,7 @@ private:
     int Get();
     void Unget(int byte);
     void SkipByteOrderMark();
+    bool IsSeparator(int byte);
     FieldEnd Bad(const char* error, long line);
 
     FILE* m_in;
@@ -76,6 +91,7 @@ private:
     bool m_started;
     const char* m_error;
     long m_errorLine = 0;
+    char m_separator;
     // Bytes read ahead and put back, the last put back first: the byte
     // order mark's first two, and the one behind it.
     int m_back[3] = {};

@@ -124,13 +124,16 @@ int StoreText(const CInputPlace& place, const CCharset& charset, const CCsvField
 }
 
 int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvField* fields, size_t count,
-                CStudent* record) {
+                char separator, CStudent* record) {
     if (count != kFields) {
+        // The columns apart by the header's separator, a tab named.
+        const char shown[] = {separator, '\0'};
+        const char* between = separator == '\t' ? "<tab>" : shown;
         // %lu rather than %zu: the format check of the Windows build knows
         // only the formats of the system's own C library.
-        return ReportFailure(place.err, "%s:%ld: %lu field%s; a line holds exactly 3: name,age,department",
+        return ReportFailure(place.err, "%s:%ld: %lu field%s; a line holds exactly 3: name%sage%sdepartment",
                              place.input, place.line, static_cast<unsigned long>(count),
-                             count == 1 ? "" : "s");
+                             count == 1 ? "" : "s", between, between);
     }
     *record = CStudent{};
     if (StoreText(place, charset, fields[0], "name", record->name) != 0 ||
@@ -168,7 +171,7 @@ long CountRecords(const char* studentFile, CMissingFolder missingFolder, FILE* e
 // Reads and checks the whole input; the records that fit go to `records`.
 int ReadInput(FILE* in, const char* input, const CCharset& charset, long existing, CStudent* records,
               int16_t* count, FILE* err) {
-    CCsvReader reader(in);
+    CCsvReader reader(in, CCsvReader::kFromInput);
     CCsvField fields[kFields + 1];
     size_t fieldCount = 0;
     long total = existing;
@@ -199,7 +202,7 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
             break;
         }
         CStudent record;
-        if (ParseRecord(place, charset, fields, fieldCount, &record) != 0) {
+        if (ParseRecord(place, charset, fields, fieldCount, reader.Separator(), &record) != 0) {
             return 1;
         }
         if (++total > CStudents::kCapacity) {
