@@ -63,7 +63,7 @@ int RunCommandLine(int argc, char* argv[]) {
     switch (options.command) {
     case CCommand::kExport:
         return ExportRecords(theStudents.m_fileName, options.format, theFileCharset, stdout, stderr,
-                             theStudents.MissingFolder());
+                             theStudents.MissingFolder(), options.csv);
     case CCommand::kImport:
         return ImportRecords(theStudents, options.importFile, options.replace, theFileCharset);
     default:

@@ -15,7 +15,9 @@ namespace {
 // Long options without a short form get codes above any character.
 enum : int {
     kFormatOption = 256,
-    kReplaceOption
+    kReplaceOption,
+    kBomOption,
+    kDelimiterOption
 };
 
 // The leading "-" hands every operand back in order, as the argument of
@@ -29,6 +31,8 @@ const option kLongOptions[] = {
     {"encoding", required_argument, nullptr, 'e'},
     {"format", required_argument, nullptr, kFormatOption},
     {"replace", no_argument, nullptr, kReplaceOption},
+    {"bom", no_argument, nullptr, kBomOption},
+    {"delimiter", required_argument, nullptr, kDelimiterOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -109,6 +113,30 @@ bool ParseFormat(const char* name, CExportFormat& format) {
     return true;
 }
 
+// A separator by its name: a tab as "tab", which needs no quotes in a
+// shell.
+bool ParseDelimiter(const char* name, char& separator) {
+    const struct {
+        const char* name;
+        char separator;
+    } kNames[] = {{",", ','}, {";", ';'}, {"tab", '\t'}};
+    for (const auto& known : kNames) {
+        if (strcmp(name, known.name) == 0) {
+            separator = known.separator;
+            return true;
+        }
+    }
+    ReportUsageError("unknown delimiter '%s' (',', ';' or 'tab')", name);
+    return false;
+}
+
+// The options given that only export takes, and those of them that only its
+// CSV takes: the last of each, by its long name; nullptr for none.
+struct CExportOnly {
+    const char* any = nullptr;
+    const char* csv = nullptr;
+};
+
 // The operands: the subcommand and its arguments. Only the first few are
 // kept; the count tells of the rest.
 struct COperands {
@@ -160,7 +188,7 @@ bool CheckInfoOperands(const COperands& operands) {
 
 // The subcommand and its arguments, checked against the options that only
 // one subcommand takes.
-bool ParseCommand(const COperands& operands, bool formatGiven, COptions& options) {
+bool ParseCommand(const COperands& operands, const CExportOnly& exportOnly, COptions& options) {
     const char* name = operands.count > 0 ? operands.words[0] : nullptr;
     int arguments = 0;
     if (name == nullptr) {
@@ -179,8 +207,12 @@ bool ParseCommand(const COperands& operands, bool formatGiven, COptions& options
     if (options.command == CCommand::kImport) {
         options.importFile = operands.words[1];
     }
-    if (formatGiven && options.command != CCommand::kExport) {
-        ReportUsageError("option '--format' is for export only");
+    if (exportOnly.any && options.command != CCommand::kExport) {
+        ReportUsageError("option '%s' is for export only", exportOnly.any);
+        return false;
+    }
+    if (exportOnly.csv && options.format != CExportFormat::kCsv) {
+        ReportUsageError("option '%s' is for CSV only", exportOnly.csv);
         return false;
     }
     if (options.replace && options.command != CCommand::kImport) {
@@ -205,7 +237,7 @@ void ReportUsageError(const char* format, ...) {
 bool ParseOptions(int argc, char* argv[], COptions& options) {
     options = COptions();
     COperands operands;
-    bool formatGiven = false;
+    CExportOnly exportOnly;
     CCommand infoCommand = CCommand::kMenu;  // the first of --help and --version, if any
     opterr = 0;
     optind = 0;  // starts afresh, so a second parse reads its own argv
@@ -232,10 +264,20 @@ bool ParseOptions(int argc, char* argv[], COptions& options) {
             if (!ParseFormat(optarg, options.format)) {
                 return false;
             }
-            formatGiven = true;
+            exportOnly.any = "--format";
             break;
         case kReplaceOption:
             options.replace = true;
+            break;
+        case kBomOption:
+            options.csv.byteOrderMark = true;
+            exportOnly.any = exportOnly.csv = "--bom";
+            break;
+        case kDelimiterOption:
+            if (!ParseDelimiter(optarg, options.csv.separator)) {
+                return false;
+            }
+            exportOnly.any = exportOnly.csv = "--delimiter";
             break;
         case 'h':
         case 'V':
@@ -265,5 +307,5 @@ bool ParseOptions(int argc, char* argv[], COptions& options) {
         const char* fromEnvironment = getenv("STUDENTDB_FILE");
         options.studentFile = fromEnvironment && fromEnvironment[0] ? fromEnvironment : nullptr;
     }
-    return ParseCommand(operands, formatGiven, options);
+    return ParseCommand(operands, exportOnly, options);
 }

@@ -3,7 +3,7 @@
 // "--opt=VALUE" alike, and "--" ends the options.
 #pragma once
 
-#include "transfer/transfer.h"  // CExportFormat
+#include "transfer/transfer.h"  // CExportFormat, CCsvStyle
 
 enum class CCommand {
     kMenu,
@@ -22,6 +22,7 @@ struct COptions {
     // are bytes, taken to be UTF-8.
     const char* encoding = nullptr;
     CExportFormat format = CExportFormat::kCsv;  // export --format
+    CCsvStyle csv;                               // export --delimiter, --bom
     bool replace = false;                        // import --replace
     const char* importFile = nullptr;            // import FILE; "-" is standard input
 };

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr char kHelp[] = R"(Usage: studentdb [OPTION]...
-  or:  studentdb [OPTION]... export [--format=FORMAT]
+  or:  studentdb [OPTION]... export [--format=FORMAT] [--delimiter=SEP] [--bom]
   or:  studentdb [OPTION]... import [--replace] FILE
 Keep up to 100 student records (name, age, department) in one file.
 Without a command, show the menu to add, edit, list and delete records.
@@ -32,6 +32,10 @@ Options:
                             (CP437, CP850, ISO-8859-1, ... any name iconv
                             knows); without it the texts are taken as UTF-8
       --format=FORMAT     export as csv (the default) or json
+      --delimiter=SEP     export: ',' (the default), ';' or 'tab' between
+                            CSV fields, as the spreadsheet expects
+      --bom               export: a UTF-8 byte order mark before the CSV,
+                            for a spreadsheet opened with a double-click
       --replace           import: the records read replace all existing ones
   -h, --help              show this help and exit
   -V, --version           show the version and exit

@@ -29,9 +29,18 @@ if(WIN32)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
   install(TARGETS studentdb RUNTIME DESTINATION .
     COMPONENT ${STUDENTDB_PACKAGE_COMPONENT} EXCLUDE_FROM_ALL)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .
-    COMPONENT ${STUDENTDB_PACKAGE_COMPONENT} EXCLUDE_FROM_ALL)
+  # The texts as Windows opens them with a double-click: .txt, CRLF line
+  # ends. The README is the Windows one, which speaks of Windows paths and
+  # consoles and names nothing outside the zip.
+  configure_file(${PROJECT_SOURCE_DIR}/docs/windows-readme.txt ${PROJECT_BINARY_DIR}/package/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/package/LICENSE.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/package/README.txt ${PROJECT_BINARY_DIR}/package/LICENSE.txt
+    DESTINATION . COMPONENT ${STUDENTDB_PACKAGE_COMPONENT} EXCLUDE_FROM_ALL)
 else()
+  include(${PROJECT_SOURCE_DIR}/cmake/package_tools.cmake)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_tools.cmake)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

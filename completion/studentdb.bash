@@ -1,6 +1,6 @@
 # bash completion for studentdb: its options, the subcommands export and
-# import, the values of --format and --encoding, and file names where a file
-# is taken. It needs nothing from the bash-completion package, so it also
+# import, the values of --format, --delimiter and --encoding, and file names
+# where a file is taken. It needs nothing from the bash-completion package, so it also
 # works when sourced on its own.
 
 # The character sets iconv knows, one a line. glibc lists one a line with a
@@ -22,6 +22,14 @@ _studentdb_values() {
             ;;
         --format)
             mapfile -t COMPREPLY < <(compgen -W 'csv json' -- "$cur")
+            ;;
+        --delimiter)
+            # Offered quoted, so that the shell does not end the command at
+            # the semicolon.
+            local separator
+            for separator in , "';'" tab; do
+                [[ $separator == "$cur"* ]] && COMPREPLY+=("$separator")
+            done
             ;;
     esac
 }
@@ -49,7 +57,7 @@ _studentdb() {
         return
     fi
     case $prev in
-        -f | --file | -e | --encoding | --format)
+        -f | --file | -e | --encoding | --format | --delimiter)
             _studentdb_values "$prev" "$cur"
             return
             ;;
@@ -61,7 +69,7 @@ _studentdb() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            -f | --file | -e | --encoding | --format)
+            -f | --file | -e | --encoding | --format | --delimiter)
                 # The value, given as the next word or after an "=".
                 [ "${COMP_WORDS[i + 1]-}" = = ] && ((i++))
                 ((i++))
@@ -80,9 +88,9 @@ _studentdb() {
     if [[ $cur == -* ]]; then
         local options='-f --file -e --encoding -h --help -V --version'
         case $command in
-            export) options="$options --format" ;;
+            export) options="$options --format --delimiter --bom" ;;
             import) options="$options --replace" ;;
-            '') options="$options --format --replace" ;;
+            '') options="$options --format --delimiter --bom --replace" ;;
         esac
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return

@@ -10,7 +10,9 @@
 //   - the fields counted up to the last one filled are no more than all,
 //     every kept field past them is empty, and the last of them is not;
 //   - whatever fields were read, the writer's CSV of them, behind its
-//     header line, reads back as the very same fields, byte for byte.
+//     header line, reads back as the very same fields, byte for byte;
+//   - all of that with the separator taken from the input, as import
+//     reads: written with the one found, the fields read back the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,18 +33,19 @@ using Record = std::vector<std::string>;
 struct Read {
     std::vector<Record> records;  // those read whole: all their fields kept
     CCsvReader::Result end;
+    char separator;  // the reader's at the end
 };
 
-Read ReadAll(const std::string& input) {
+Read ReadAll(const std::string& input, char separator) {
     FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
     FUZZ_CHECK(in != nullptr || input.empty());
-    Read read{{}, CCsvReader::kEnd};
+    Read read{{}, CCsvReader::kEnd, separator != CCsvReader::kFromInput ? separator : ','};
     if (!in)
         return read;
     long lines = 1;  // a line is what an LF, a CR or a CRLF ends
     for (size_t i = 0; i < input.size(); ++i)
         lines += input[i] == '\r' || (input[i] == '\n' && (i == 0 || input[i - 1] != '\r'));
-    CCsvReader reader(in);
+    CCsvReader reader(in, separator);
     CCsvField fields[kKept];
     size_t count = 0;
     long lastLine = 0;
@@ -74,11 +77,12 @@ Read ReadAll(const std::string& input) {
     }
     if (read.end == CCsvReader::kBadInput)
         FUZZ_CHECK(reader.Error() != nullptr && reader.ErrorLine() >= 1 && reader.ErrorLine() <= lines);
+    read.separator = reader.Separator();
     fclose(in);
     return read;
 }
 
-std::string Written(const std::vector<Record>& records) {
+std::string Written(const std::vector<Record>& records, char separator) {
     char* text = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&text, &size);
@@ -87,12 +91,12 @@ std::string Written(const std::vector<Record>& records) {
         COutput output(out);
         // As in export, a header line comes first: a text that began the
         // output with the bytes of a byte order mark would lose them.
-        WriteCsvHeader(output);
+        WriteCsvHeader(output, separator);
         for (const Record& record : records) {
             for (size_t i = 0; i < record.size(); ++i) {
                 if (i != 0)
-                    output.Write(',');
-                WriteCsvField(output, record[i].data(), record[i].size());
+                    output.Write(separator);
+                WriteCsvField(output, record[i].data(), record[i].size(), separator);
             }
             output.Write('\n');
         }
@@ -108,12 +112,15 @@ std::string Written(const std::vector<Record>& records) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    const Read first = ReadAll(input);
-    Read again = ReadAll(Written(first.records));
-    FUZZ_CHECK(again.end == CCsvReader::kEnd);
     const Record header = {"name", "age", "department"};
-    FUZZ_CHECK(!again.records.empty() && again.records[0] == header);
-    again.records.erase(again.records.begin());
-    FUZZ_CHECK(again.records == first.records);
+    for (const char separator : {',', CCsvReader::kFromInput}) {
+        const Read first = ReadAll(input, separator);
+        Read again = ReadAll(Written(first.records, first.separator), separator);
+        FUZZ_CHECK(again.end == CCsvReader::kEnd);
+        FUZZ_CHECK(again.separator == first.separator);
+        FUZZ_CHECK(!again.records.empty() && again.records[0] == header);
+        again.records.erase(again.records.begin());
+        FUZZ_CHECK(again.records == first.records);
+    }
     return 0;
 }

@@ -57,6 +57,19 @@ CCsvReader::FieldEnd CCsvReader::EndCrLine() {
     return kLineEnd;
 }
 
+bool CCsvReader::IsSeparator(int byte) {
+    if (m_separator != kFromInput) {
+        return byte == m_separator;
+    }
+    for (const char separator : kCsvSeparators) {
+        if (byte == separator) {
+            m_separator = separator;
+            return true;
+        }
+    }
+    return false;
+}
+
 CCsvReader::FieldEnd CCsvReader::Bad(const char* error, long line) {
     m_error = error;
     m_errorLine = line;
@@ -92,7 +105,7 @@ CCsvReader::Result CCsvReader::ReadRecord(CCsvField* fields, size_t capacity, si
             m_stopped = true;
             return kUnkeptField;
         }
-        if (end != kComma) {
+        if (end != kSeparator) {
             return kRecord;
         }
     }
@@ -106,11 +119,12 @@ CCsvReader::FieldEnd CCsvReader::ReadField(CCsvField* field) {
         return ReadQuoted(field);
     }
     for (;; byte = Get()) {
+        if (IsSeparator(byte)) {
+            return kSeparator;
+        }
         switch (byte) {
         case EOF:
             return ferror(m_in) ? kFault : kInputEnd;
-        case ',':
-            return kComma;
         case '\n':
             return kLineEnd;
         case '\r':
@@ -124,8 +138,8 @@ CCsvReader::FieldEnd CCsvReader::ReadField(CCsvField* field) {
     }
 }
 
-// After the opening quote: up to the closing one, which a comma, a line end
-// or the end of the input must follow.
+// After the opening quote: up to the closing one, which a separator, a line
+// end or the end of the input must follow.
 CCsvReader::FieldEnd CCsvReader::ReadQuoted(CCsvField* field) {
     const long opened = m_line;
     for (;;) {
@@ -135,11 +149,12 @@ CCsvReader::FieldEnd CCsvReader::ReadQuoted(CCsvField* field) {
         }
         if (byte == '"') {
             byte = Get();
+            if (IsSeparator(byte)) {
+                return kSeparator;
+            }
             switch (byte) {
             case '"':
                 break;
-            case ',':
-                return kComma;
             case '\n':
                 return kLineEnd;
             case '\r':

@@ -1,10 +1,10 @@
 // Reads CSV as the writer writes it, and as spreadsheets save it: LF, CRLF
 // or CR line ends (the last from classic Mac OS), fields in quotes holding
-// commas, doubled quotes and line ends, a last line with or without its line
-// end, and a UTF-8 byte order mark at the start, which is skipped. Input of
-// any length is read through buffers of a fixed size, and a field that no
-// record can hold ends the reading inside it, so that an endless line is
-// never read to its end.
+// separators, doubled quotes and line ends, a last line with or without its
+// line end, and a UTF-8 byte order mark at the start, which is skipped.
+// Input of any length is read through buffers of a fixed size, and a field
+// that no record can hold ends the reading inside it, so that an endless
+// line is never read to its end.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +23,19 @@ struct CCsvField {
     }
 };
 
+// The separators spreadsheets write: a comma, or where the decimal mark is
+// a comma, a semicolon; a tab in "tab-separated values".
+inline constexpr char kCsvSeparators[] = {',', ';', '\t'};
+
 class CCsvReader {
 public:
-    explicit CCsvReader(FILE* in)
-        : m_in(in), m_line(1), m_recordLine(1), m_started(false), m_error(nullptr) {}
+    // A reader told to take the separator from the input takes the first of
+    // kCsvSeparators that stands outside quotes, and from then on that one
+    // alone: a header line names the separator of every line after it.
+    static constexpr char kFromInput = '\0';
+
+    explicit CCsvReader(FILE* in, char separator = ',')
+        : m_in(in), m_line(1), m_recordLine(1), m_started(false), m_error(nullptr), m_separator(separator) {}
 
     enum Result {
         kRecord,       // a record was read
@@ -52,6 +61,11 @@ public:
     size_t FilledCount() const {
         return m_filled;
     }
+    // The separator between fields; a comma while a reader that takes it
+    // from the input has met none.
+    char Separator() const {
+        return m_separator != kFromInput ? m_separator : ',';
+    }
     const char* Error() const {
         return m_error;
     }
@@ -61,7 +75,7 @@ public:
 
 private:
     enum FieldEnd {
-        kComma,
+        kSeparator,
         kLineEnd,
         kInputEnd,
         kUnkept,  // a field no record can hold
@@ -73,6 +87,7 @@ private:
     int Peek();
     int Get();
     void SkipByteOrderMark();
+    bool IsSeparator(int byte);
     FieldEnd Bad(const char* error, long line);
 
     FILE* m_in;
@@ -83,6 +98,7 @@ private:
     bool m_stopped = false;
     const char* m_error;
     long m_errorLine = 0;
+    char m_separator;
     int m_last = EOF;  // the byte Get() took last, to count a CRLF as one line end
     // Bytes read but not taken yet, in order: at most the three of a byte
     // order mark's place. The end of the input, once read, stays.

@@ -66,7 +66,7 @@ int CheckUtf8(CStudentFileReader& file, const char* studentFile, const CCharset&
 }  // namespace
 
 int ExportRecords(const char* studentFile, CExportFormat format, const CCharset& charset, FILE* out,
-                  FILE* err, CMissingFolder missingFolder) {
+                  FILE* err, CMissingFolder missingFolder, const CCsvStyle& csv) {
     if (!NamesStudentFile(studentFile, err)) {
         return 1;
     }
@@ -82,7 +82,10 @@ int ExportRecords(const char* studentFile, CExportFormat format, const CCharset&
     COutput output(out);
     CJsonArrayWriter json(output);
     if (format == CExportFormat::kCsv) {
-        WriteCsvHeader(output);
+        if (csv.byteOrderMark) {
+            output.Write(kUtf8ByteOrderMark);
+        }
+        WriteCsvHeader(output, csv.separator);
     }
     CStudent record;
     CShownRecord shown;
@@ -93,7 +96,7 @@ int ExportRecords(const char* studentFile, CExportFormat format, const CCharset&
         }
         if (format == CExportFormat::kCsv) {
             WriteCsvRecord(output, shown.name, shown.nameShown.length, record.age, shown.dept,
-                           shown.deptShown.length);
+                           shown.deptShown.length, csv.separator);
         } else {
             json.WriteRecord(shown.name, shown.nameShown.length, record.age, shown.dept,
                              shown.deptShown.length);

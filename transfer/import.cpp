@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -143,15 +144,25 @@ int ParseField(const CInputPlace& place, const CCharset& charset, const CCsvFiel
     return 0;
 }
 
-constexpr char kFieldRule[] = "a line holds exactly 3: name,age,department";
+// "a line holds exactly 3: name,age,department", the columns apart by the
+// header's separator, a tab named.
+struct CFieldRule {
+    char text[64];
+    explicit CFieldRule(char separator) {
+        const char shown[] = {separator, '\0'};
+        const char* between = separator == '\t' ? "<tab>" : shown;
+        (void)snprintf(text, sizeof text, "a line holds exactly 3: name%sage%sdepartment", between, between);
+    }
+};
 
 int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvField* fields, size_t count,
-                CStudent* record) {
+                char separator, CStudent* record) {
     if (count != kFields) {
         // %lu rather than %zu: the format check of the Windows build knows
         // only the formats of the system's own C library.
         return ReportFailure(place.err, "%s:%ld: %lu field%s; %s", place.input, place.line,
-                             static_cast<unsigned long>(count), count == 1 ? "" : "s", kFieldRule);
+                             static_cast<unsigned long>(count), count == 1 ? "" : "s",
+                             CFieldRule(separator).text);
     }
     *record = CStudent{};
     return ParseField(place, charset, fields[0], 0, record) != 0 ||
@@ -164,10 +175,10 @@ int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvFie
 // The reader stopped in a field that no record can hold, the last of
 // `count`: its fault is known without the rest of the line.
 int ReportUnkeptField(const CInputPlace& place, const CCharset& charset, const CCsvField* fields,
-                      size_t count) {
+                      size_t count, char separator) {
     const size_t column = count - 1;
     if (column >= kFields) {
-        return ReportAt(place, "more than 3 fields; ", kFieldRule);
+        return ReportAt(place, "more than 3 fields; ", CFieldRule(separator).text);
     }
     CStudent record{};
     return ParseField(place, charset, fields[column], column, &record);
@@ -197,7 +208,7 @@ long CountRecords(const char* studentFile, CMissingFolder missingFolder, FILE* e
 // an endless input is refused too.
 int ReadInput(FILE* in, const char* input, const CCharset& charset, long existing, CStudent* records,
               int16_t* count, FILE* err) {
-    CCsvReader reader(in);
+    CCsvReader reader(in, CCsvReader::kFromInput);
     CCsvField fields[kFields + 1];
     size_t fieldCount = 0;
     for (bool header = true;;) {
@@ -211,7 +222,7 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
             return ReportFailure(err, "%s: %s", input, strerror(errno));
         }
         if (result == CCsvReader::kUnkeptField && !header) {
-            return ReportUnkeptField(place, charset, fields, fieldCount);
+            return ReportUnkeptField(place, charset, fields, fieldCount, reader.Separator());
         }
         if (result == CCsvReader::kRecord && reader.FilledCount() == 0) {
             continue;  // a blank line, or a spreadsheet's empty row
@@ -229,7 +240,7 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
             return 0;
         }
         CStudent record;
-        if (ParseRecord(place, charset, fields, fieldCount, &record) != 0) {
+        if (ParseRecord(place, charset, fields, fieldCount, reader.Separator(), &record) != 0) {
             return 1;
         }
         if (existing + *count >= CStudents::kCapacity) {

@@ -14,6 +14,15 @@ enum class CExportFormat {
     kJson
 };
 
+// How a CSV export is written for the spreadsheet that opens it: the
+// separator between fields (',', or ';' or '\t' where the decimal mark is
+// a comma), and a UTF-8 byte order mark first, without which a spreadsheet
+// opened with a double-click reads the texts in its 8-bit code page.
+struct CCsvStyle {
+    char separator = ',';
+    bool byteOrderMark = false;
+};
+
 // Writes every whole record of the student file at `studentFile` (the path
 // itself, with no mapping) to `out`, in file order: all of them, even past
 // the 100 the table holds. A missing file has no records. Texts are
@@ -21,10 +30,13 @@ enum class CExportFormat {
 // no set to convert it is an error, and then nothing is written to `out`.
 // A missing folder is an error too, unless the store makes it at its first
 // change (`missingFolder`, the store's own): the path is wrong, not new.
+// CSV is written in the `csv` style; JSON has none.
 int ExportRecords(const char* studentFile, CExportFormat format, const CCharset& charset, FILE* out = stdout,
-                  FILE* err = stderr, CMissingFolder missingFolder = CMissingFolder::kFail);
+                  FILE* err = stderr, CMissingFolder missingFolder = CMissingFolder::kFail,
+                  const CCsvStyle& csv = CCsvStyle());
 
-// Reads CSV as export writes it from `input` ("-" is standard input) and
+// Reads CSV as export writes it from `input` ("-" is standard input), with
+// the separator that its header line holds (any of CCsvStyle's), and
 // adds its records after those of `store`'s file, or with `replace` puts
 // them in the place of all of them, converting texts from UTF-8 to
 // `charset`. The whole input is checked before anything is saved: on any

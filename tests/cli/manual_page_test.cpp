@@ -50,8 +50,8 @@ TEST(ManualPage, NamesTheVersionAndEverySectionOptionAndCommand) {
     ASSERT_TRUE(help);
     const std::set<std::string> longOptions = Matches(help->out, std::regex("--([a-z]+)"));
     const std::set<std::string> shortOptions = Matches(help->out, std::regex(" -([a-zA-Z]),"));
-    EXPECT_EQ(longOptions,
-              (std::set<std::string>{"encoding", "file", "format", "help", "replace", "version"}));
+    EXPECT_EQ(longOptions, (std::set<std::string>{"bom", "delimiter", "encoding", "file", "format", "help",
+                                                  "replace", "version"}));
     EXPECT_EQ(shortOptions, (std::set<std::string>{"e", "f", "h", "V"}));
     for (const std::string& option : longOptions) {
         EXPECT_NE(page.find("\\-\\-" + option), std::string::npos) << "--" << option;

@@ -46,6 +46,12 @@ TEST(TransferCommands, ExportWritesTheDataFoldersFileInEitherFormat) {
     };
     const std::vector<Case> cases = {
         {{"export"}, kHeader + "Ann,20,Law\n\"Lee, Bo\",-1,\"Art \"\"new\"\"\"\n"},
+        {{"export", "--bom", "--delimiter", ";"},
+         "\xEF\xBB\xBFname;age;department\nAnn;20;Law\nLee, Bo;-1;\"Art \"\"new\"\"\"\n"},
+        {{"--delimiter=tab", "export", "--delimiter=,"},
+         kHeader + "Ann,20,Law\n\"Lee, Bo\",-1,\"Art \"\"new\"\"\"\n"},
+        {{"--delimiter=tab", "export"},
+         "name\tage\tdepartment\nAnn\t20\tLaw\nLee, Bo\t-1\t\"Art \"\"new\"\"\"\n"},
         {{"--format=json", "export"},
          "[\n{\"name\": \"Ann\", \"age\": 20, \"department\": \"Law\"},\n"
          "{\"name\": \"Lee, Bo\", \"age\": -1, \"department\": \"Art \\\"new\\\"\"}\n]\n"},

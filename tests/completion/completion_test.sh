@@ -52,11 +52,19 @@ expect 'alpha.csv'           import --file x.bin a
 expect ''                    import alpha.csv ''
 expect ''                    export ''
 expect '--file --format'     export --f
+expect '--bom'               export --b
+expect ''                    import --b
+expect ", ';' tab"           export --delimiter ''
+expect 'tab'                 --delimiter t
+expect "';'"                 export --delimiter = "'"
+expect '--delimiter=tab'     export --delimiter=t
+expect 'export import'       --delimiter tab ''
+expect 'export import'       --delimiter = tab --bom ''
 expect '--replace'           import --r
 expect ''                    export --r
 expect '--help'              --he
 expect '-V'                  import alpha.csv -V
-expect '-e --encoding -f --file -h --help -V --version --format --replace' -
+expect '-e --encoding -f --file -h --help -V --version --format --delimiter --bom --replace' -
 expect '--version'           --v
 
 # The character sets are iconv's own; where its list lacks CP437 there is

@@ -23,11 +23,11 @@ struct ReadResult {
     long errorLine;
 };
 
-ReadResult ReadAll(const std::string& input) {
+ReadResult ReadAll(const std::string& input, char separator = ',') {
     CCapture source;
     fwrite(input.data(), 1, input.size(), source.file());
     rewind(source.file());
-    CCsvReader reader(source.file());
+    CCsvReader reader(source.file(), separator);
     ReadResult result;
     CCsvField fields[4];
     size_t count = 0;
@@ -63,6 +63,20 @@ struct InputCase {
     std::vector<long> lines;
 };
 
+// Each case's input reads to the end as its records, each on its line.
+void ExpectRecords(const std::vector<InputCase>& cases, char separator) {
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadResult read = ReadAll(c.input, separator);
+        EXPECT_EQ(read.end, CCsvReader::kEnd);
+        ASSERT_EQ(read.records.size(), c.records.size());
+        for (size_t i = 0; i < c.records.size(); ++i) {
+            EXPECT_EQ(read.records[i].fields, c.records[i]);
+            EXPECT_EQ(read.records[i].line, c.lines[i]);
+        }
+    }
+}
+
 TEST(CsvReader, ReadsLineEndsQuotesAndAByteOrderMarkAsSpreadsheetsWriteThem) {
     const std::vector<InputCase> cases = {
         {"LF", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
@@ -90,16 +104,21 @@ TEST(CsvReader, ReadsLineEndsQuotesAndAByteOrderMarkAsSpreadsheetsWriteThem) {
         {"a quote inside an unquoted field is text", "a\"b\n", {{"a\"b"}}, {1}},
         {"nothing at all", "", {}, {}},
     };
-    for (const InputCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        ReadResult read = ReadAll(c.input);
-        EXPECT_EQ(read.end, CCsvReader::kEnd);
-        ASSERT_EQ(read.records.size(), c.records.size());
-        for (size_t i = 0; i < c.records.size(); ++i) {
-            EXPECT_EQ(read.records[i].fields, c.records[i]);
-            EXPECT_EQ(read.records[i].line, c.lines[i]);
-        }
-    }
+    ExpectRecords(cases, ',');
+}
+
+// Told to take the separator from the input, the reader takes the first
+// of a comma, a semicolon and a tab outside quotes, and only that one after.
+TEST(CsvReader, TakesTheSeparatorThatTheFirstLineHolds) {
+    const std::vector<InputCase> cases = {
+        {"a comma", "a,b;c\td\n", {{"a", "b;c\td"}}, {1}},
+        {"a semicolon", "a;b,c\td\ne;f,g\n", {{"a", "b,c\td"}, {"e", "f,g"}}, {1, 2}},
+        {"a tab", "a\tb,c;d\n", {{"a", "b,c;d"}}, {1}},
+        {"after a quoted field", "\"a,b\";c\n", {{"a,b", "c"}}, {1}},
+        {"inside quotes none counts", "\"a,b;c\"\td\n", {{"a,b;c", "d"}}, {1}},
+        {"a line with none leaves it open", "a\nb;c,d\n", {{"a"}, {"b", "c,d"}}, {1, 2}},
+    };
+    ExpectRecords(cases, CCsvReader::kFromInput);
 }
 
 // What counts of a row is up to its last field that is not empty: a

@@ -35,6 +35,28 @@ TEST(CsvWriter, WritesTheHeaderThenOneLineARecordWithLfEnds) {
     EXPECT_EQ(capture.Text(), "name,age,department\nAnn,20,\"Physics, Applied\"\n,-2147483648,\n");
 }
 
+// With another separator, a field that holds it is quoted, and a comma in
+// a field is a byte like any other.
+TEST(CsvWriter, WritesTheSeparatorAskedForAndQuotesAFieldThatHoldsIt) {
+    const struct {
+        char separator;
+        std::string csv;
+    } cases[] = {
+        {',', "name,age,department\na;b,-1,\"c,d\te\"\n"},
+        {';', "name;age;department\n\"a;b\";-1;c,d\te\n"},
+        {'\t', "name\tage\tdepartment\na;b\t-1\t\"c,d\te\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.csv);
+        CCapture capture;
+        COutput out(capture.file());
+        WriteCsvHeader(out, c.separator);
+        WriteCsvRecord(out, "a;b", 3, -1, "c,d\te", 5, c.separator);
+        EXPECT_EQ(out.Finish(), 0);
+        EXPECT_EQ(capture.Text(), c.csv);
+    }
+}
+
 TEST(CsvWriter, AFullDiskIsReportedWithItsReason) {
     FILE* full = fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);

@@ -91,6 +91,34 @@ TEST(Export, WritesEveryRecordInFileOrder) {
     }
 }
 
+// A byte order mark goes before the header; the separator asked for goes
+// between every two fields, and a text that holds it is quoted.
+TEST(Export, WritesCsvInTheStyleAskedFor) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    WriteFile(path, Record("Zo\xC3\xA9", 20, "Art; modern") + Record("Lee, Bo", -1, "a\tb"));
+    const struct {
+        CCsvStyle style;
+        std::string csv;
+    } cases[] = {
+        {{',', true}, "\xEF\xBB\xBFname,age,department\nZo\xC3\xA9,20,Art; modern\n\"Lee, Bo\",-1,a\tb\n"},
+        {{';', false}, "name;age;department\nZo\xC3\xA9;20;\"Art; modern\"\nLee, Bo;-1;a\tb\n"},
+        {{'\t', true},
+         "\xEF\xBB\xBFname\tage\tdepartment\nZo\xC3\xA9\t20\tArt; modern\nLee, Bo\t-1\t\"a\tb\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.csv);
+        CCharset charset;
+        CCapture out;
+        CCapture err;
+        EXPECT_EQ(ExportRecords(path.c_str(), CExportFormat::kCsv, charset, out.file(), err.file(),
+                                CMissingFolder::kFail, c.style),
+                  0);
+        EXPECT_EQ(out.Text(), c.csv);
+        EXPECT_EQ(err.Text(), "");
+    }
+}
+
 TEST(Export, AFileFilledPast100RecordsExportsEveryWholeRecord) {
     CTempDir dir;
     const std::string path = dir / "students.bin";

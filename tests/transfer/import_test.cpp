@@ -97,6 +97,11 @@ TEST(Import, AddsOrReplacesTheRecordsAsTheyStandInTheInput) {
          Record("Cy", 22, "Law") + Record("Di", 23, "Art")},
         {"blanks in a record's texts are kept", kHeader + " Cy ,22,\tLaw\n", true, nullptr,
          Record(" Cy ", 22, "\tLaw")},
+        {"semicolons, as the header has them, a comma in a text",
+         "\xEF\xBB\xBFname;age;department\r\nCy;22;\"Law; Art\"\r\nDi;23;Art, modern\r\n", true, nullptr,
+         Record("Cy", 22, "Law; Art") + Record("Di", 23, "Art, modern")},
+        {"tabs, as the header has them", "NAME\tAge\tdepartment\nCy\t22\tLaw, Art;x\n", true, nullptr,
+         Record("Cy", 22, "Law, Art;x")},
     };
     for (const SuccessCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,6 +179,16 @@ TEST(Import, AnyFaultNamesItsLineAndLeavesTheFileAsItWas) {
     const std::vector<FaultCase> cases = {
         {"no input at all", "", nullptr, header},
         {"a byte order mark alone", "\xEF\xBB\xBF", nullptr, header},
+        {"a byte order mark, then no header",
+         "\xEF\xBB\xBF"
+         "Cy,22,Law\n",
+         nullptr, header},
+        {"a header with no separator", "name age department\nCy age Law\n", nullptr, header},
+        {"a header of two separators", "name;age,department\nCy;22,Law\n", nullptr, header},
+        {"commas after a semicolon header", "name;age;department\nCy;22;Law\nDi,23,Art\n", nullptr,
+         "3: 1 field; a line holds exactly 3: name;age;department\n"},
+        {"semicolons after a tab header", "name\tage\tdepartment\nCy;22;Law\n", nullptr,
+         "2: 1 field; a line holds exactly 3: name<tab>age<tab>department\n"},
         {"no header line", "Cy,22,Law\n", nullptr, header},
         {"a different header", "name,age,dept\nCy,22,Law\n", nullptr, header},
         {"a header of two fields", "name,age\n", nullptr, header},
@@ -291,7 +306,9 @@ TEST(Import, AStoreWhosePathDidNotFitIsRefusedBeforeTheInputIsRead) {
     }
 }
 
-// Export's output, imported in the place of all, gives back the same file.
+// Export's output, imported in the place of all, gives back the same file,
+// in each of export's CSV styles: import takes the separator and the byte
+// order mark as export writes them.
 TEST(Import, ExportThenImportWithReplaceGivesBackTheSameFile) {
     std::string all;
     for (int byte = 1; byte < 256; ++byte)
@@ -309,23 +326,29 @@ TEST(Import, ExportThenImportWithReplaceGivesBackTheSameFile) {
          Record(all.substr(0, 63), 1, all.substr(63, 63)) +
              Record(all.substr(126, 63), 2, all.substr(189, 63)) + Record(all.substr(252), 3, "")},
     };
+    const CCsvStyle styles[] = {{',', false}, {';', true}, {'\t', false}, {'\t', true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CTempDir dir;
-        const std::string path = dir / "students.bin";
-        WriteFile(path, c.file);
-        CCharset charset;
-        if (c.set) {
-            ASSERT_TRUE(charset.Open(c.set));
+        for (const CCsvStyle& style : styles) {
+            SCOPED_TRACE(std::string(c.what) + ", separator " + std::to_string(style.separator) +
+                         (style.byteOrderMark ? ", a byte order mark" : ""));
+            CTempDir dir;
+            const std::string path = dir / "students.bin";
+            WriteFile(path, c.file);
+            CCharset charset;
+            if (c.set) {
+                ASSERT_TRUE(charset.Open(c.set));
+            }
+            CCapture csv;
+            CCapture err;
+            ASSERT_EQ(ExportRecords(path.c_str(), CExportFormat::kCsv, charset, csv.file(), err.file(),
+                                    CMissingFolder::kFail, style),
+                      0);
+            WriteFile(path, NumberedRecords(5));
+            WriteFile(dir / "out.csv", csv.Text());
+            CStudents store(path.c_str());
+            ASSERT_EQ(ImportRecords(store, (dir / "out.csv").c_str(), true, charset, err.file()), 0);
+            EXPECT_EQ(ReadFile(path), c.file);
         }
-        CCapture csv;
-        CCapture err;
-        ASSERT_EQ(ExportRecords(path.c_str(), CExportFormat::kCsv, charset, csv.file(), err.file()), 0);
-        WriteFile(path, NumberedRecords(5));
-        WriteFile(dir / "out.csv", csv.Text());
-        CStudents store(path.c_str());
-        ASSERT_EQ(ImportRecords(store, (dir / "out.csv").c_str(), true, charset, err.file()), 0);
-        EXPECT_EQ(ReadFile(path), c.file);
     }
 }
 
