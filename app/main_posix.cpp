@@ -4,9 +4,10 @@
 
 int main(int argc, char* argv[]) {
     // Every signal handler the program installs for its run, in one place:
-    // the console's for a hang-up, and the one that removes the store's
-    // spare file when a signal ends the program.
+    // the console's for a hang-up, the one that removes the store's spare
+    // file when a signal ends the program, and the file-size signal ignored.
     StartConsole();
     os::WatchEndingSignals();
+    os::FailWritesPastTheSizeLimit();
     return RunCommandLine(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -9,6 +10,7 @@
 
 #include "io/fits.h"
 #include "system/os.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -229,6 +231,37 @@ bool CFileLock::PathBeside(const char* name, char* out, size_t size) const {
     return io::Fits(n, size);
 }
 
+namespace {
+
+// FNV-1a: a short, stable mark of a whole name for a name cut to fit.
+uint32_t NameHash(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (const char* p = name; *p != '\0'; ++p) {
+        hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+    }
+    return hash;
+}
+
+}  // namespace
+
+bool CFileLock::NameBeside(const char* suffix, char* out, size_t size) const {
+    const size_t longest = os::LongestName(m_dirFd);
+    const size_t nameLength = strlen(m_name);
+    const size_t suffixLength = strlen(suffix);
+    if (1 + nameLength + suffixLength <= longest) {
+        const int n = snprintf(out, size, ".%s%s", m_name, suffix);
+        return io::Fits(n, size);
+    }
+    constexpr size_t kMark = 9;  // "~" and eight hexadecimal digits
+    if (longest < 1 + kMark + suffixLength + 1) {
+        return false;
+    }
+    const size_t kept = utf8::CutLength(m_name, longest - 1 - kMark - suffixLength);
+    const int n = snprintf(out, size, ".%.*s~%08x%s", static_cast<int>(kept), m_name,
+                           static_cast<unsigned>(NameHash(m_name)), suffix);
+    return io::Fits(n, size);
+}
+
 CStatus CFileLock::Look(CFileInfo* info) const {
     if (os::kLocksBesideFile) {  // the file is never held open there
         return m_calls.Stat(m_path, info);
@@ -434,8 +467,7 @@ CStatus CFileLock::TakeBeside(CLockMode mode, const CLockWait& wait,
                               std::chrono::steady_clock::time_point start, bool* noticed) {
     char name[kPathSize];
     char beside[kPathSize];
-    const int n = snprintf(name, sizeof name, ".%s.lock", m_name);
-    if (!io::Fits(n, sizeof name) || !PathBeside(name, beside, sizeof beside)) {
+    if (!NameBeside(".lock", name, sizeof name) || !PathBeside(name, beside, sizeof beside)) {
         return CStatus::SystemError(os::kNameTooLong);
     }
     int fd = -1;

@@ -133,6 +133,13 @@ public:
     // Puts in `out` the path of `name` in the file's own folder. False when
     // that does not fit in `size` bytes: a cut path could name another file.
     bool PathBeside(const char* name, char* out, size_t size) const;
+    // Puts in `out` the name of one of the program's own files beside the
+    // student file: "." and the file's name and `suffix` (".spare"), or,
+    // where that is longer than the folder's file system takes a name, the
+    // file's name cut back to a whole character with "~" and a hash of the
+    // whole name behind it, so that it fits and stays this file's own. False
+    // when `size` bytes cannot hold it.
+    bool NameBeside(const char* suffix, char* out, size_t size) const;
 
 private:
     CStatus Take(const char* path, CMissingFolder missingFolder, CLockMode mode, const CLockWait& wait);

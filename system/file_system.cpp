@@ -77,30 +77,32 @@ CStatus CFileSystem::ReadWhole(const CFileLock& file, void* data, size_t size, s
 namespace {
 
 constexpr char kTempSuffix[] = ".tmp-XXXXXX";
-constexpr size_t kTempSuffixLen = sizeof kTempSuffix - 1;
-constexpr size_t kTempNameSize = CFileLock::kPathSize + kTempSuffixLen + 2;
+constexpr size_t kRandom = 6;  // the X's
+constexpr size_t kTempNameSize = CFileLock::kPathSize + sizeof kTempSuffix + 16;
 
-// The temporary file's name: ".NAME.tmp-XXXXXX" in the file's own folder,
-// so the rename never crosses file systems and a later save can tell it by
-// name.
+// The temporary file's name: ".NAME.tmp-XXXXXX" in the file's own folder
+// (cut to fit, see CFileLock::NameBeside), so the rename never crosses file
+// systems and a later save can tell it by name.
 bool MakeTempName(const CFileLock& file, char (&out)[kTempNameSize]) {
-    int n = snprintf(out, sizeof out, ".%s%s", file.name(), kTempSuffix);
-    return io::Fits(n, sizeof out);
+    return file.NameBeside(kTempSuffix, out, sizeof out);
 }
 
-bool IsTempName(const char* name, const char* base) {
-    const size_t baseLen = strlen(base);
-    const size_t stemLen = kTempSuffixLen - 6;  // ".tmp-"
-    return name[0] == '.' && strncmp(name + 1, base, baseLen) == 0 &&
-           strncmp(name + 1 + baseLen, kTempSuffix, stemLen) == 0 &&
-           strlen(name) == 1 + baseLen + kTempSuffixLen;
+// A temporary file of the student file's: its name with any six characters
+// in the place of the X's.
+bool IsTempName(const CFileLock& file, const char* name) {
+    char pattern[kTempNameSize];
+    if (!MakeTempName(file, pattern)) {
+        return false;
+    }
+    const size_t length = strlen(pattern);
+    return strlen(name) == length && strncmp(name, pattern, length - kRandom) == 0;
 }
 
 }  // namespace
 
 void CFileSystem::RemoveLeftovers(const CFileLock& file) const {
     auto sweep = [this, &file](const char* name) {
-        if (IsTempName(name, file.name())) {
+        if (IsTempName(file, name)) {
             (void)m_calls.Unlink(file.folder(), name);
         }
     };

@@ -91,6 +91,16 @@ using CGroupId = gid_t;
 // The owner that a change of owner and group leaves as it is (fchown's -1).
 inline constexpr CUserId kKeepOwner = static_cast<CUserId>(-1);
 
+// The longest name the file system of the folder open at `dirFd` takes for
+// a file in it, in bytes (NAME_MAX, 255 where it does not say).
+size_t LongestName(int dirFd);
+
+// Makes a write past the file-size limit (ulimit -f) fail with its error
+// (EFBIG) instead of ending the program with SIGXFSZ halfway through a save,
+// which would leave a temporary or spare file cut; the save then says why it
+// failed. The program's entry calls it once.
+void FailWritesPastTheSizeLimit();
+
 // The user this program acts as (its effective user id); 0 where the
 // system has no such number (Windows).
 CUserId UserId();

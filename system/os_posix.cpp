@@ -99,6 +99,16 @@ void OwnerName(CUserId owner, char* name, size_t size) {
     }
 }
 
+size_t LongestName(int dirFd) {
+    constexpr size_t kUsual = 255;
+    const long longest = dirFd >= 0 ? fpathconf(dirFd, _PC_NAME_MAX) : -1;
+    return longest > 0 ? static_cast<size_t>(longest) : kUsual;
+}
+
+void FailWritesPastTheSizeLimit() {
+    (void)signal(SIGXFSZ, SIG_IGN);
+}
+
 CUserId UserId() {
     return geteuid();
 }

@@ -69,6 +69,15 @@ void OwnerName(CUserId, char* name, size_t size) {
     }
 }
 
+// A name here is at most 255 UTF-16 units; as UTF-8 bytes it can be more,
+// but 255 bytes are never too many.
+size_t LongestName(int) {
+    return 255;
+}
+
+// There is no file-size signal here: a write past a limit fails by itself.
+void FailWritesPastTheSizeLimit() {}
+
 CUserId UserId() {
     return 0;
 }

@@ -25,8 +25,7 @@ CSpareFile::~CSpareFile() {
 bool CSpareFile::NameFor(const CFileLock& file) {
     char name[kPathSize];
     char path[kPathSize];
-    const int n = snprintf(name, sizeof name, ".%s.spare", file.name());
-    if (!io::Fits(n, sizeof name) || !file.PathBeside(name, path, sizeof path)) {
+    if (!file.NameBeside(".spare", name, sizeof name) || !file.PathBeside(name, path, sizeof path)) {
         return false;
     }
     if (strcmp(path, m_path) != 0) {  // another student file: the old spare is not its

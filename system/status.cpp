@@ -8,7 +8,8 @@ namespace {
 
 // The sentence of the last NotYoursAlone() of this thread: it names the
 // folder, its owner and its mode, which a status has no room for.
-thread_local char t_notYoursAlone[os::kMaxPath + 96];
+thread_local char
+    t_notYoursAlone[os::kMaxPath + 96];  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
 

@@ -158,3 +158,25 @@ TEST(ScriptFailure, OnATerminalTheScreenAloneTellsIt) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Past the file-size limit a save's write fails, and the screen says why;
+// the program is not killed halfway through it, and leaves nothing cut.
+TEST(ScriptFailure, ASaveBeyondTheFileSizeLimitIsRefusedAndTheProgramGoesOn) {
+    ProgramOnTerminal t;
+    ASSERT_TRUE(t.writeStudentFile(studentFileBytes(kThree)));
+    const std::optional<CommandResult> run =
+        t.runCommand(Wrapped("ulimit -f 0"), "1\nAnn\n20\nCS\nn\n3\n\n5\n");
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->status, ExitStatus::exited(1));
+    EXPECT_EQ(run->err, "studentdb: record not saved: File too large\n");
+    EXPECT_NE(run->out.find("Record not saved (File too large)."), std::string::npos);
+    EXPECT_NE(run->out.find(std::string(kBackToMenu)), std::string::npos) << "the run went on to the list";
+    EXPECT_EQ(RecordsInFile(t), kThree);
+    EXPECT_EQ(LeftoversIn(t), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace e2e
