@@ -347,6 +347,14 @@ CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder, CLockMod
         }
         LetGo();
     }
+    // A wait that gave up is told of, even when a busy machine let it pass
+    // its whole time before it could tell of it.
+    if (status.IsInUse() && !noticed) {
+        noticed = true;
+        if (wait.notice) {
+            wait.notice(true, wait.context);
+        }
+    }
     if (noticed && wait.notice) {
         wait.notice(false, wait.context);
     }
