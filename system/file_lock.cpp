@@ -414,7 +414,9 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
     }
 
     if (os::kLocksBesideFile) {
-        return TakeBeside(mode, wait, start, noticed);
+        // No file can be there without its folder: a reader finds none, as
+        // the lock on the file itself says where it is taken.
+        return noFolder ? CStatus::NoFolder() : TakeBeside(mode, wait, start, noticed);
     }
     for (;;) {
         if (std::chrono::steady_clock::now() - start >= wait.giveUpAfter) {
