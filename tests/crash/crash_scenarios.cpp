@@ -82,6 +82,19 @@ void EditDeleteReplace(CCrashRun& run, CSkip skip) {
            {"import --replace of 100", ReplaceByHundred}});
 }
 
+// Each block of the table then passes through many versions on its way,
+// more than the model mixes in full.
+void ReplaceInShortWrites(CCrashRun& run, CSkip skip) {
+    WriteFile(run.path(), NumberedRecords(3));
+    run.Start();
+    CRecordingFileCalls& calls = run.Copy(skip);
+    calls.LimitWrites(1000);
+    CStudents store(run.path().c_str(), calls);
+    store.ReadRecords();
+    run.Save("edit", store, Edit, CEnd::kSaved);
+    run.Save("import --replace of 100, 1000 bytes a write", store, ReplaceByHundred, CEnd::kSaved);
+}
+
 // The link is relative, so that the folders built from it lead into
 // themselves.
 void ThroughALink(CCrashRun& run, CSkip skip) {
@@ -113,6 +126,7 @@ const std::vector<CScenario>& Scenarios() {
         {"TheSpareMadeAndSavedThroughAcrossABlock", "students.bin", ThroughTheSpare},
         {"ACopyKilledAfterItsSwapAndTheNextCopysSave", "students.bin", KilledAfterItsSwap},
         {"EditDeleteToEmptyAndReplaceBy100", "students.bin", EditDeleteReplace},
+        {"ReplaceBy100InShortWrites", "students.bin", ReplaceInShortWrites},
         {"AFileThatIsALinkIntoAnotherFolder", "home/students.bin", ThroughALink},
         {"AFolderSyncThatFailsAfterTheSwap", "students.bin", FolderSyncFailsAfterTheSwap},
     };

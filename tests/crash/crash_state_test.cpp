@@ -55,10 +55,11 @@ TEST_P(ABlindSync, LeavesALostOrTornTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Skips, ABlindSync,
-    testing::Values(BlindSync{"TheTemporaryFilesFsync", CSkip::kTempFileSync, "FirstSaveIntoAnEmptyFolder"},
-                    BlindSync{"TheSparesFdatasync", CSkip::kSpareDataSync,
-                              "TheSpareMadeAndSavedThroughAcrossABlock"},
-                    BlindSync{"TheFoldersFsync", CSkip::kFolderSync, "FirstSaveIntoAnEmptyFolder"}),
+    testing::Values(
+        BlindSync{"TheTemporaryFilesFsync", CSkip::kTempFileSync, "FirstSaveIntoAnEmptyFolder"},
+        BlindSync{"TheSparesFdatasync", CSkip::kSpareDataSync, "TheSpareMadeAndSavedThroughAcrossABlock"},
+        BlindSync{"TheSparesFdatasyncInShortWrites", CSkip::kSpareDataSync, "ReplaceBy100InShortWrites"},
+        BlindSync{"TheFoldersFsync", CSkip::kFolderSync, "FirstSaveIntoAnEmptyFolder"}),
     [](const testing::TestParamInfo<BlindSync>& each) { return each.param.name; });
 
 }  // namespace

@@ -103,7 +103,8 @@ CStatus CRecordingFileCalls::Write(int fd, const void* data, size_t size, size_t
         return Killed();
     }
     const off_t offset = lseek(fd, 0, SEEK_CUR);
-    const CStatus wrote = CFileCalls::Write(fd, data, size, written);
+    const CStatus wrote =
+        CFileCalls::Write(fd, data, m_maxWrite && size > m_maxWrite ? m_maxWrite : size, written);
     if (wrote.ok() && *written > 0) {
         COp op;
         op.kind = COp::CKind::kWrite;

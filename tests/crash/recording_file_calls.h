@@ -26,6 +26,10 @@ public:
     void FailSyncAfterSwap() {
         m_failSyncAfterSwap = true;
     }
+    // Every write takes at most `bytes` bytes, as a write may.
+    void LimitWrites(size_t bytes) {
+        m_maxWrite = bytes;
+    }
     // The copy dies right after its next swap of two names.
     void DieAfterSwap() {
         m_dieAfterSwap = true;
@@ -66,6 +70,7 @@ private:
     bool m_dieAfterSwap = false;
     bool m_swapped = false;  // a swap since the last folder sync
     bool m_dead = false;
+    size_t m_maxWrite = 0;
 };
 
 }  // namespace crash
