@@ -105,13 +105,16 @@ void ThroughALink(CCrashRun& run, CSkip skip) {
     Saves(run, skip, {{"add", Add}, {"add through the spare", Add}});
 }
 
-void FolderSyncFailsAfterTheSwap(CCrashRun& run, CSkip skip) {
+// The first save renames a temporary file in, the second swaps the spare in.
+void FolderSyncFails(CCrashRun& run, CSkip skip, bool afterTheSwap) {
     WriteFile(run.path(), NumberedRecords(3));
     run.Start();
     CRecordingFileCalls& calls = run.Copy(skip);
     CStudents store(run.path().c_str(), calls);
     store.ReadRecords();
-    run.Save("add", store, Add, CEnd::kSaved);
+    if (afterTheSwap) {
+        run.Save("add", store, Add, CEnd::kSaved);
+    }
     calls.FailSyncAfterSwap();
     run.Save("add whose folder sync fails", store, Add, CEnd::kNotSaved);
     run.Save("add again", store, Add, CEnd::kSaved);
@@ -128,7 +131,14 @@ const std::vector<CScenario>& Scenarios() {
         {"EditDeleteToEmptyAndReplaceBy100", "students.bin", EditDeleteReplace},
         {"ReplaceBy100InShortWrites", "students.bin", ReplaceInShortWrites},
         {"AFileThatIsALinkIntoAnotherFolder", "home/students.bin", ThroughALink},
-        {"AFolderSyncThatFailsAfterTheSwap", "students.bin", FolderSyncFailsAfterTheSwap},
+        {"AFolderSyncThatFailsAfterTheRename", "students.bin",
+         [](CCrashRun& run, CSkip skip) {
+             FolderSyncFails(run, skip, false);
+         }},
+        {"AFolderSyncThatFailsAfterTheSwap", "students.bin",
+         [](CCrashRun& run, CSkip skip) {
+             FolderSyncFails(run, skip, true);
+         }},
     };
     return scenarios;
 }

@@ -182,6 +182,7 @@ CStatus CRecordingFileCalls::Rename(const CFolder& in, const char* from, const c
         const CId folder = FolderOf(in, to, &last);
         Names(folder, {{to, CEntry{moved, false, {}}}, {from, std::nullopt}},
               std::string("rename ") + from + " " + to);
+        m_swapped = true;
     }
     return renamed;
 }

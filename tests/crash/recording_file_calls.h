@@ -22,7 +22,8 @@ public:
 
     explicit CRecordingFileCalls(CCrashLog& log, CSkip skip = CSkip::kNothing) : m_log(log), m_skip(skip) {}
 
-    // The folder sync that follows the next swap fails with EIO, unmade.
+    // The folder sync that follows the next swap or rename fails with EIO,
+    // unmade.
     void FailSyncAfterSwap() {
         m_failSyncAfterSwap = true;
     }
@@ -68,7 +69,7 @@ private:
     CSkip m_skip;
     bool m_failSyncAfterSwap = false;
     bool m_dieAfterSwap = false;
-    bool m_swapped = false;  // a swap since the last folder sync
+    bool m_swapped = false;  // a swap or a rename since the last folder sync
     bool m_dead = false;
     size_t m_maxWrite = 0;
 };
