@@ -141,7 +141,26 @@ CStatus WaitForLock(CFileCalls& calls, int fd, CLockMode mode, const CLockWait& 
     }
 }
 
-// Makes `dir` and every missing folder above it, mode 0700.
+// Flushes the folder that holds the last name of `path`, so that the name,
+// just made, survives a power cut.
+CStatus SyncParent(CFileCalls& calls, const char* path) {
+    char parent[CFileLock::kPathSize];
+    if (!FolderOf(path, parent)) {
+        return CStatus::SystemError(os::kNameTooLong);
+    }
+    int fd = -1;
+    if (const CStatus opened = calls.OpenDir(parent, &fd); !opened.ok()) {
+        return opened;
+    }
+    const CStatus synced = calls.SyncDir(fd);
+    calls.CloseReadOnly(fd);
+    return synced;
+}
+
+// Makes `dir` and every missing folder above it, mode 0700. Each folder
+// made is flushed into the one above before the next is made in it, or a
+// power cut could take a folder, and every file saved in it since, away
+// with its name.
 CStatus MakeDirs(CFileCalls& calls, const char* dir) {
     char partial[CFileLock::kPathSize];
     if (!CopyPath(partial, dir)) {
@@ -154,8 +173,14 @@ CStatus MakeDirs(CFileCalls& calls, const char* dir) {
         }
         char keep = partial[i];
         partial[i] = '\0';
-        if (const CStatus made = calls.MakeDir(partial, 0700); !made.ok() && !made.Is(os::kAlreadyExists)) {
+        const CStatus made = calls.MakeDir(partial, 0700);
+        if (!made.ok() && !made.Is(os::kAlreadyExists)) {
             return made;
+        }
+        if (made.ok()) {
+            if (const CStatus synced = SyncParent(calls, partial); !synced.ok()) {
+                return synced;
+            }
         }
         partial[i] = keep;
     }

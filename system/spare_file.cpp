@@ -99,7 +99,10 @@ CSpareFile::Outcome CSpareFile::Save(CFileLock& file, const CFileInfo* now, cons
     }
     *replaced = true;
     if (const CStatus synced = m_calls.SyncDir(file.dirFd()); !synced.ok()) {
-        if (m_calls.Exchange(in, m_name, name).ok()) {
+        // The swap back counts only once it is flushed too: until then a
+        // power cut may keep the swap, and the new table with it, which the
+        // caller must then undo by a save of its own.
+        if (m_calls.Exchange(in, m_name, name).ok() && m_calls.SyncDir(file.dirFd()).ok()) {
             *replaced = false;
         }
         return fail(synced);

@@ -53,14 +53,16 @@ public:
     //   - the two names are swapped in one step (Exchange); the spare then
     //     holds the old table, ready for the next save;
     //   - the folder is synced, so the swap survives a power cut; should that
-    //     fail, the names are swapped back and the file is the old one.
+    //     fail, the names are swapped back and the folder synced again, so
+    //     that the file is the old one on the disk too.
     // kUnusable when this store set up no spare, when it is gone or odd,
     // when there is no student file or this user may not write it (the full
     // path then says why), and when the file system cannot swap two names
     // (after which the spare is never tried again). Any failure drops the
     // spare (its bytes are not to be trusted, nor a failed fsync retried),
     // so the next save takes the full path and sets up a new one.
-    // `*replaced` says whether the new table is the student file after all.
+    // `*replaced` says whether the new table is the student file after all,
+    // or may be after a power cut (a swap back whose flush failed too).
     Outcome Save(CFileLock& file, const CFileInfo* now, const void* data, size_t size, CStatus* status,
                  bool* replaced);
 

@@ -105,4 +105,37 @@ TEST(DurableOrder, TheNewTableIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
     }
 }
 
+// A folder that the first save makes is flushed into the folder above it
+// before anything is made in it, level by level, or a power cut could take
+// the folder away with the saved file in it.
+TEST(DurableOrder, EachFolderMadeIsSyncedIntoTheOneAboveBeforeAnythingIsMadeInIt) {
+    CTempDir dir;
+    const std::string path = dir / "made/data/students.bin";
+    FS fs;
+    CStudents store(path.c_str(), fs);
+    ASSERT_TRUE(store.AddRecord("Ann", 20, "Math").ok());
+    const Log& log = fs.Log();
+    SCOPED_TRACE(Describe(log));
+    const std::optional<size_t> create = Find(log, FS::kCreate, std::nullopt);
+    ASSERT_TRUE(create);
+    // The folders above the temporary one are there: only the last two
+    // mkdirs make a folder.
+    std::vector<size_t> mkdirs;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].step == FS::kMakeDir) {
+            mkdirs.push_back(i);
+        }
+    }
+    ASSERT_GE(mkdirs.size(), 2u);
+    for (size_t m = mkdirs.size() - 2; m < mkdirs.size(); ++m) {
+        const size_t next = m + 1 < mkdirs.size() ? mkdirs[m + 1] : *create;
+        const std::optional<size_t> open = Find(log, FS::kOpenDir, std::nullopt, mkdirs[m]);
+        ASSERT_TRUE(open);
+        const std::optional<size_t> sync = Find(log, FS::kSyncDir, log[*open].fd, *open);
+        ASSERT_TRUE(sync);
+        EXPECT_LT(*sync, next) << "the folder made by call " << mkdirs[m] << " is not synced into its parent";
+    }
+    EXPECT_EQ(ReadFile(path), TableBytes(store));
+}
+
 }  // namespace
