@@ -256,6 +256,62 @@ std::vector<CExpected> Loaded(const std::string& file) {
     return slots;
 }
 
+// Well-formed UTF-8, by the letter of RFC 3629: no overlong form, no
+// surrogate, nothing past U+10FFFF. The fuzzer's own rule, not the store's.
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80         ? 1
+                        : (lead >> 5) == 6  ? 2
+                        : (lead >> 4) == 14 ? 3
+                        : (lead >> 3) == 30 ? 4
+                                            : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// A text field of a record's bytes up to its NUL, or all 64 bytes when it
+// has none.
+std::string_view FieldAt(std::string_view record, size_t offset) {
+    const std::string_view field = record.substr(offset, 64);
+    const size_t end = field.find('\0');
+    return end == std::string_view::npos ? field : field.substr(0, end);
+}
+
+// Whether every text of the records a change loads from `file` is UTF-8:
+// into a file that is not, the store takes no text that is not ASCII.
+bool FileIsUtf8(const std::optional<std::string>& file) {
+    if (!file)
+        return true;
+    const std::string_view bytes = *file;
+    for (size_t at = 0, n = 0; at + kRecordSize <= bytes.size() && n < 100; at += kRecordSize, ++n) {
+        const std::string_view record = bytes.substr(at, kRecordSize);
+        if (!IsUtf8(FieldAt(record, 0)) || !IsUtf8(FieldAt(record, 68)))
+            return false;
+    }
+    return true;
+}
+
 CExpected Filled(std::string_view name, int16_t age, std::string_view dept) {
     return {false, "", std::string(fuzz::Kept(name, 63)), std::string(fuzz::Kept(dept, 63)), age};
 }
@@ -393,6 +449,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string before = Snapshot(store);
         std::vector<CExpected> after = expected;
         CStatus status = CStatus::Ok();
+        const bool tableIsUtf8 = FileIsUtf8(onDisk);
+        bool mixesSets = false;  // the change would put text that is not ASCII beside another set
         switch (step & 7) {
         case 0:
         case 1: {
@@ -400,6 +458,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CText name = ReadText(reader, store, true);
             CText dept = ReadText(reader, store, false);
             after.push_back(Filled(name.Text(), age, dept.Text()));
+            mixesSets = !tableIsUtf8 && (!IsAscii(after.back().name) || !IsAscii(after.back().dept));
             fs.FailCalls(firstFailing, secondFailing);
             status = store.AddRecord(name.Argument(), age, dept.Argument());
             // A fault may stop the add before it could tell.
@@ -417,6 +476,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             const int16_t pos = int16_t(at % count);
             after[size_t(pos)] = Filled(name.Text(), age, dept.Text());
+            mixesSets =
+                !tableIsUtf8 && (!IsAscii(after[size_t(pos)].name) || !IsAscii(after[size_t(pos)].dept));
             fs.FailCalls(firstFailing, secondFailing);
             status = store.EditRecord(pos, name.Argument(), age, dept.Argument());
             break;
@@ -451,11 +512,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool refusedForTooMany = HoldsTooMany(onDisk) && (step & 7) != 6;
         if (status.ok()) {
             FUZZ_CHECK(!refusedForTooMany);
+            FUZZ_CHECK(!mixesSets);
             expected = after;
             onDisk = TableBytes(store);
         } else {
             FUZZ_CHECK(status.IsFull() || (refusedForTooMany && status.IsTooMany()) ||
-                       (fault && status.systemCode() == EIO));
+                       (mixesSets && status.IsNotUtf8()) || (fault && status.systemCode() == EIO));
             FUZZ_CHECK(Snapshot(store) == before);
             std::optional<std::string> now = ReadFile();
             FUZZ_CHECK(now == onDisk || now == TableBytes(store));
