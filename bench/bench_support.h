@@ -47,11 +47,15 @@ private:
     std::string m_path;
 };
 
-// The real system calls without fsync: a save then costs only the program's
-// own work and the file system's bookkeeping, not the wait for the disk.
+// The real system calls without their flushes (fsync, fdatasync, and the
+// folder's): a save then costs only the program's own work and the file
+// system's bookkeeping, not the wait for the disk.
 class CNoSyncFileCalls : public CFileCalls {
 public:
     CStatus Sync(int) override {
+        return CStatus::Ok();
+    }
+    CStatus DataSync(int) override {
         return CStatus::Ok();
     }
     CStatus SyncDir(int) override {

@@ -5,11 +5,12 @@
 // The input: byte 0 is 1 when there is no student file at all; byte 1 says
 // how many of the bytes after it are steps; the rest is the student file.
 // Each step is one byte: its low three bits pick 0-1 add, 2-3 edit, 4-5
-// delete, 6 save, 7 reload. With bit 3 set, the next byte n makes file-system
-// calls of the step (the change's own load among them) fail with EIO: call number (n & 15) % 12 + 1 and, when
-// n >> 4 is not 0, the call n >> 4 calls after that one (where a save that
-// puts the old file back may be). The bytes the step needs follow (a missing
-// byte reads as 0):
+// delete, 6 save, 7 reload. With bit 3 set, the next two bytes n and m make
+// calls of the seam fail with EIO, of any kind, the lock's and the change's
+// own load among them: call number (n & 63) + 1 (a change makes about 30)
+// and, when m & 31 is not 0, the call m & 31 calls after that one (where a
+// save that puts the old file back may be). The bytes the step needs follow
+// (a missing byte reads as 0):
 //   add:    age (2 bytes, little-endian), name, dept
 //   edit:   position (modulo the count), age, name, dept
 //   delete: position (modulo the count)
@@ -51,9 +52,9 @@
 #include <string_view>
 #include <vector>
 
+#include "faulty_file_calls.h"
 #include "fuzz_check.h"
 #include "store/students.h"
-#include "system/file_calls.h"
 
 namespace {
 
@@ -61,113 +62,35 @@ constexpr size_t kRecordSize = sizeof(CStudent);
 
 /*** the folder ***/
 
-// The real system calls, less the syncs, where chosen calls of a step can be
-// made to fail. The syncs guard against a power cut, which no fuzzer can
-// make; skipping them lets a run take microseconds instead of a disk flush.
-class CFuzzFileCalls : public CFileCalls {
+// The tests' fault injector, which reaches every call of the seam, the
+// lock's among them, with the syncs skipped: they guard against a power
+// cut, which no fuzzer can make, and skipping them lets a run take
+// microseconds instead of a disk flush.
+class CFuzzFileCalls : public CFaultyFileCalls {
 public:
+    CFuzzFileCalls() {
+        SkipSyncs();
+    }
     // Counting from now, call `first` fails with EIO, and when `second` is
     // not 0, the call `second` calls after it too. 0 and 0: none fails.
     void FailCalls(int first, int second) {
-        m_calls = 0;
-        m_failAt[0] = first;
-        m_failAt[1] = first != 0 && second != 0 ? first + second : 0;
-        m_unlinkFailed = false;
-        m_tempMade = false;
-    }
-    void Disarm() {
-        FailCalls(0, 0);
+        Disarm();
+        ClearLog();
+        if (first != 0) {
+            FailCall(first, EIO);
+            if (second != 0)
+                FailCall(first + second, EIO);
+        }
     }
     bool UnlinkFailed() const {
-        return m_unlinkFailed;
+        return std::any_of(Log().begin(), Log().end(),
+                           [](const Call& call) { return call.step == kUnlink && call.failed; });
     }
     // Whether the step went as far as making a temporary file, which a save
     // does only after it has removed the leftovers of earlier ones.
     bool TempMade() const {
-        return m_tempMade;
+        return std::any_of(Log().begin(), Log().end(), [](const Call& call) { return call.step == kCreate; });
     }
-
-    CStatus OpenRead(const char* path, int* fd) override {
-        return Fails() ? NoFd(fd) : CFileCalls::OpenRead(path, fd);
-    }
-    // The read of the locked file goes through a second descriptor of it.
-    CStatus Duplicate(int fd, int* copy) override {
-        return Fails() ? NoFd(copy) : CFileCalls::Duplicate(fd, copy);
-    }
-    CStatus Read(int fd, void* data, size_t size, size_t* got) override {
-        *got = 0;
-        return Fails() ? kFailure : CFileCalls::Read(fd, data, size, got);
-    }
-    CStatus CreateTemp(const CFolder& in, char* templ, int* fd) override {
-        m_tempMade = true;
-        return Fails() ? NoFd(fd) : CFileCalls::CreateTemp(in, templ, fd);
-    }
-    CStatus Chmod(int fd, unsigned mode) override {
-        return Fails() ? kFailure : CFileCalls::Chmod(fd, mode);
-    }
-    CStatus Write(int fd, const void* data, size_t size, size_t* written) override {
-        *written = 0;
-        return Fails() ? kFailure : CFileCalls::Write(fd, data, size, written);
-    }
-    CStatus Sync(int) override {
-        return Fails() ? kFailure : CStatus::Ok();
-    }
-    CStatus Close(int fd) override {
-        if (!Fails())
-            return CFileCalls::Close(fd);
-        (void)CFileCalls::Close(fd);  // a failed close still closes, as on Linux
-        return kFailure;
-    }
-    CStatus Rename(const CFolder& in, const char* from, const char* to) override {
-        return Fails() ? kFailure : CFileCalls::Rename(in, from, to);
-    }
-    CStatus SyncDir(int) override {
-        return Fails() ? kFailure : CStatus::Ok();
-    }
-    CStatus Unlink(const CFolder& in, const char* name) override {
-        if (!Fails())
-            return CFileCalls::Unlink(in, name);
-        m_unlinkFailed = true;
-        return kFailure;
-    }
-    CStatus MakeDir(const char* path, unsigned mode) override {
-        return Fails() ? kFailure : CFileCalls::MakeDir(path, mode);
-    }
-    CStatus Stat(const char* path, CFileInfo* info) override {
-        return Fails() ? kFailure : CFileCalls::Stat(path, info);
-    }
-    CStatus OpenWrite(const CFolder& in, const char* name, int* fd) override {
-        return Fails() ? NoFd(fd) : CFileCalls::OpenWrite(in, name, fd);
-    }
-    CStatus CreateNew(const CFolder& in, const char* name, int* fd) override {
-        return Fails() ? NoFd(fd) : CFileCalls::CreateNew(in, name, fd);
-    }
-    CStatus Truncate(int fd, uint64_t size) override {
-        return Fails() ? kFailure : CFileCalls::Truncate(fd, size);
-    }
-    CStatus DataSync(int) override {
-        return Fails() ? kFailure : CStatus::Ok();
-    }
-    CStatus Exchange(const CFolder& in, const char* a, const char* b) override {
-        return Fails() ? kFailure : CFileCalls::Exchange(in, a, b);
-    }
-
-private:
-    static inline const CStatus kFailure = CStatus::SystemError(EIO);
-
-    bool Fails() {
-        ++m_calls;
-        return m_calls == m_failAt[0] || m_calls == m_failAt[1];
-    }
-    static CStatus NoFd(int* fd) {
-        *fd = -1;
-        return kFailure;
-    }
-
-    int m_calls = 0;
-    int m_failAt[2] = {0, 0};
-    bool m_unlinkFailed = false;
-    bool m_tempMade = false;
 };
 
 std::string g_dir;
@@ -442,9 +365,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!reader.Done()) {
         const uint8_t step = reader.Byte();
         const bool fault = step & 0x08;
-        const uint8_t faults = fault ? reader.Byte() : 0;
-        const int firstFailing = fault ? 1 + (faults & 15) % 12 : 0;
-        const int secondFailing = faults >> 4;
+        const uint8_t first = fault ? reader.Byte() : 0;
+        const uint8_t second = fault ? reader.Byte() : 0;
+        const int firstFailing = fault ? 1 + (first & 63) : 0;
+        const int secondFailing = second & 31;
         const int16_t count = store.m_nMaxStudents;
         const std::string before = Snapshot(store);
         std::vector<CExpected> after = expected;

@@ -41,13 +41,13 @@ struct ErrorCase {
     int value;
 };
 
-inline const char* const kSteps[] = {"diropen", "create", "chmod",  "write",
-                                     "fsync",   "close",  "rename", "dirsync"};
+inline const char* const kSteps[] = {"opendir", "create", "chmod",  "write",
+                                     "fsync",   "close",  "rename", "syncdir"};
 inline const ErrorCase kErrors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}};
 
 // What the shim is to do; see save_fault_shim.c for the steps.
 struct Fault {
-    std::string steps;  // "fsync", or several: "dirsync,write@2"
+    std::string steps;  // "fsync", or several: "syncdir,write@2"
     std::string errnoName = "EIO";
     int nth = 1;
     int times = 1;        // how many calls in a row, from the nth on

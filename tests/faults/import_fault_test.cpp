@@ -57,7 +57,7 @@ TEST_P(ImportStepFails, ExitsWith1AndTheFileKeepsTheOldTable) {
     // An add counts the file's records first, under the lock taken shared,
     // which opens the folder too: the folder's open for the change is the
     // second.
-    const std::string steps = std::string(step) == "diropen" && !replace ? "diropen@2" : step;
+    const std::string steps = std::string(step) == "opendir" && !replace ? "opendir@2" : step;
     ProgramOnTerminal t;
     ASSERT_TRUE(t.writeStudentFile(studentFileBytes(kOldTable)));
     const std::optional<CommandResult> run = Import(t, {steps, error.name}, replace);
@@ -88,10 +88,10 @@ TEST_P(ImportUndoFails, TheExitStatusAgreesWithTheFile) {
     ProgramOnTerminal t;
     ASSERT_TRUE(t.writeStudentFile(studentFileBytes(kOldTable)));
     const std::optional<CommandResult> run =
-        Import(t, {std::string("dirsync,") + undoStep + "@2", "EIO"}, false);
+        Import(t, {std::string("syncdir,") + undoStep + "@2", "EIO"}, false);
     ASSERT_TRUE(run);
 
-    EXPECT_EQ(FaultLog(t), std::string("dirsync\n") + undoStep + "\n");
+    EXPECT_EQ(FaultLog(t), std::string("syncdir\n") + undoStep + "\n");
     const std::string file = t.readStudentFile().value_or("");
     const bool kept = file == studentFileBytes(NewTable(false));
     EXPECT_TRUE(kept || file == studentFileBytes(kOldTable));

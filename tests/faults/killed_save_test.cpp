@@ -66,8 +66,8 @@ void PrintTo(const StopCase& c, std::ostream* out) {
 // In the order a change makes them: the folder is opened for its lock
 // before the save starts.
 const StopCase kStops[] = {
-    {"diropen", false, false}, {"create", false, false}, {"chmod", false, true},  {"write", false, true},
-    {"fsync", false, true},    {"close", false, true},   {"rename", false, true}, {"dirsync", true, false},
+    {"opendir", false, false}, {"create", false, false}, {"chmod", false, true},  {"write", false, true},
+    {"fsync", false, true},    {"close", false, true},   {"rename", false, true}, {"syncdir", true, false},
 };
 
 std::string StopName(const testing::TestParamInfo<StopCase>& info) {
@@ -102,7 +102,7 @@ const StopCase kSpareStops[] = {
     {"write", false, false},
     {"datasync", false, false},
     {"exchange", false, false},
-    {"dirsync", true, false},
+    {"syncdir", true, false},
 };
 
 class KilledInASaveThroughTheSpareAt : public testing::TestWithParam<StopCase> {};

@@ -5,12 +5,17 @@
  * goes straight through.
  *
  *   STUDENTDB_FAIL_DIR     the folder (required; without it nothing happens)
- *   STUDENTDB_FAIL_STEP    the step, or several as "step,step@nth":
+ *   STUDENTDB_FAIL_STEP    the step, or several as "step,step@nth", by the
+ *                          names of tests/support/file_call_steps.h; the shim
+ *                          sees the C library's calls beneath the program's
+ *                          CFileCalls, and knows these of them:
  *                            create   mkstemp/mkostemp of a file in the folder,
  *                                     or an exclusive open of a temporary
  *                                     name (".tmp-") in it
+ *                            createnew an exclusive open of any other name in
+ *                                     the folder (the spare, made)
  *                            openwrite open of a file in the folder for
- *                                     writing (the spare, made or reused)
+ *                                     writing (the spare, reused)
  *                            chmod    fchmod of such a file
  *                            truncate ftruncate of it
  *                            write    write to it
@@ -19,11 +24,15 @@
  *                            close    close of it (which still closes it)
  *                            rename   rename from or to a file in the folder
  *                            exchange renameat2 of two names in the folder
- *                            diropen  open of the folder itself (for its sync,
+ *                            opendir  open of the folder itself (for its sync,
  *                                     and its lock while there is no file)
- *                            dirsync  fsync of the folder
- *                            open     open of a file in the folder to read it
+ *                            syncdir  fsync of the folder
+ *                            opentolock open of a file in the folder to lock
+ *                                     it (for reading, not following a link)
+ *                            open     another open of a file in the folder to
+ *                                     read it, or a dup of one opened so
  *                            read     read from a file opened so
+ *                          A step of any other name is never hit.
  *   STUDENTDB_FAIL_NTH     which call of the step is hit, from 1 (default 1)
  *   STUDENTDB_FAIL_TIMES   how many calls in a row are hit (default 1)
  *   STUDENTDB_FAIL_ERRNO   ENOSPC, EIO, EACCES or a number (default EIO)
@@ -50,27 +59,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_call_steps.h"
+
 enum step {
-    CREATE,
-    OPENWRITE,
-    CHMOD,
-    TRUNCATE,
-    WRITE,
-    FSYNC,
-    DATASYNC,
-    CLOSE,
-    RENAME,
-    EXCHANGE,
-    DIROPEN,
-    DIRSYNC,
-    OPEN,
-    READ,
+#define STEP_ID(id, name) STEP_##id,
+    STUDENTDB_FILE_CALL_STEPS(STEP_ID)
+#undef STEP_ID
     STEP_COUNT
 };
 
-static const char* const step_names[STEP_COUNT] = {"create",  "openwrite", "chmod", "truncate", "write",
-                                                   "fsync",   "datasync",  "close", "rename",   "exchange",
-                                                   "diropen", "dirsync",   "open",  "read"};
+static const char* const step_names[STEP_COUNT] = {
+#define STEP_NAME(id, name) name,
+    STUDENTDB_FILE_CALL_STEPS(STEP_NAME)
+#undef STEP_NAME
+};
 
 #define MAX_FAULTS 8
 
@@ -280,28 +282,28 @@ static int created(const char* templ, int fd) {
 }
 
 int mkstemp(char* templ) {
-    if (is_in_dir(templ) && hit(CREATE)) {
+    if (is_in_dir(templ) && hit(STEP_Create)) {
         return -1;
     }
     return created(templ, REAL(mkstemp, int (*)(char*))(templ));
 }
 
 int mkstemp64(char* templ) {
-    if (is_in_dir(templ) && hit(CREATE)) {
+    if (is_in_dir(templ) && hit(STEP_Create)) {
         return -1;
     }
     return created(templ, REAL(mkstemp64, int (*)(char*))(templ));
 }
 
 int mkostemp(char* templ, int flags) {
-    if (is_in_dir(templ) && hit(CREATE)) {
+    if (is_in_dir(templ) && hit(STEP_Create)) {
         return -1;
     }
     return created(templ, REAL(mkostemp, int (*)(char*, int))(templ, flags));
 }
 
 int mkostemp64(char* templ, int flags) {
-    if (is_in_dir(templ) && hit(CREATE)) {
+    if (is_in_dir(templ) && hit(STEP_Create)) {
         return -1;
     }
     return created(templ, REAL(mkostemp64, int (*)(char*, int))(templ, flags));
@@ -333,11 +335,23 @@ static int opened(const char* path, int flags, int fd) {
     return fd;
 }
 
+/* The step of an open of a file in the folder, told by its flags as the
+ * program's calls ask them: the lock's open never follows a link, and the
+ * spare is made exclusively. */
+static enum step read_step(int flags) {
+    return (flags & O_NOFOLLOW) != 0 ? STEP_OpenToLock : STEP_OpenRead;
+}
+
+static enum step write_step(int flags) {
+    return (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) ? STEP_CreateNew : STEP_OpenWrite;
+}
+
 /* True when this open, of the folder itself or of one of its files, is to
  * fail (errno set). */
 static int open_fails(const char* path, int flags) {
-    return (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(DIROPEN)) ||
-           (is_file_read(path, flags) && hit(OPEN)) || (opens_file_to_write(path, flags) && hit(OPENWRITE));
+    return (is_dir(path) && (flags & O_DIRECTORY) != 0 && hit(STEP_OpenDir)) ||
+           (is_file_read(path, flags) && hit(read_step(flags))) ||
+           (opens_file_to_write(path, flags) && hit(write_step(flags)));
 }
 
 #define OPEN_BODY(real_name)                  \
@@ -386,12 +400,13 @@ static int openat_fails(int dir, const char* name, int flags) {
         return 0;
     }
     if (is_temp_create(dir, name, flags)) {
-        return hit(CREATE);
+        return hit(STEP_Create);
     }
     if ((flags & O_DIRECTORY) != 0) {
         return 0;
     }
-    return (flags & O_ACCMODE) == O_RDONLY ? ((flags & O_CREAT) == 0 && hit(OPEN)) : hit(OPENWRITE);
+    return (flags & O_ACCMODE) == O_RDONLY ? ((flags & O_CREAT) == 0 && hit(read_step(flags)))
+                                           : hit(write_step(flags));
 }
 
 static int openat_opened(int dir, const char* name, int flags, int fd) {
@@ -441,8 +456,12 @@ int __openat64_2(int dir, const char* name, int flags) {
                          REAL(__openat64_2, int (*)(int, const char*, int))(dir, name, flags));
 }
 
-/* A second descriptor of a file read is read as the first. */
+/* A second descriptor of a file read is read as the first, and is the
+ * store's open of the locked file to read it ("open"). */
 int dup(int fd) {
+    if (kind_of(fd) == FILE_READ && hit(STEP_OpenRead)) {
+        return -1;
+    }
     int copy = REAL(dup, int (*)(int))(fd);
     if (copy >= 0) {
         set_kind(copy, kind_of(fd));
@@ -453,28 +472,28 @@ int dup(int fd) {
 /* ---- calls on descriptors ---- */
 
 int fchmod(int fd, mode_t mode) {
-    if (kind_of(fd) == FILE_IN_DIR && hit(CHMOD)) {
+    if (kind_of(fd) == FILE_IN_DIR && hit(STEP_Chmod)) {
         return -1;
     }
     return REAL(fchmod, int (*)(int, mode_t))(fd, mode);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
-    if (kind_of(fd) == FILE_IN_DIR && hit(WRITE)) {
+    if (kind_of(fd) == FILE_IN_DIR && hit(STEP_Write)) {
         return -1;
     }
     return REAL(write, ssize_t(*)(int, const void*, size_t))(fd, data, size);
 }
 
 ssize_t read(int fd, void* data, size_t size) {
-    if (kind_of(fd) == FILE_READ && hit(READ)) {
+    if (kind_of(fd) == FILE_READ && hit(STEP_Read)) {
         return -1;
     }
     return REAL(read, ssize_t(*)(int, void*, size_t))(fd, data, size);
 }
 
 int ftruncate(int fd, off_t size) {
-    if (kind_of(fd) == FILE_IN_DIR && hit(TRUNCATE)) {
+    if (kind_of(fd) == FILE_IN_DIR && hit(STEP_Truncate)) {
         return -1;
     }
     return REAL(ftruncate, int (*)(int, off_t))(fd, size);
@@ -482,18 +501,18 @@ int ftruncate(int fd, off_t size) {
 
 static int sync_fails(int fd, enum step file_step) {
     enum kind kind = kind_of(fd);
-    return (kind == FILE_IN_DIR && hit(file_step)) || (kind == THE_DIR && hit(DIRSYNC));
+    return (kind == FILE_IN_DIR && hit(file_step)) || (kind == THE_DIR && hit(STEP_SyncDir));
 }
 
 int fsync(int fd) {
-    if (sync_fails(fd, FSYNC)) {
+    if (sync_fails(fd, STEP_Sync)) {
         return -1;
     }
     return REAL(fsync, int (*)(int))(fd);
 }
 
 int fdatasync(int fd) {
-    if (sync_fails(fd, DATASYNC)) {
+    if (sync_fails(fd, STEP_DataSync)) {
         return -1;
     }
     return REAL(fdatasync, int (*)(int))(fd);
@@ -503,7 +522,7 @@ int fdatasync(int fd) {
 int close(int fd) {
     enum kind kind = kind_of(fd);
     set_kind(fd, NONE);
-    int fails = kind == FILE_IN_DIR && hit(CLOSE);
+    int fails = kind == FILE_IN_DIR && hit(STEP_Close);
     int saved = errno;
     int rc = REAL(close, int (*)(int))(fd);
     if (!fails) {
@@ -516,21 +535,21 @@ int close(int fd) {
 /* ---- rename ---- */
 
 int rename(const char* from, const char* to) {
-    if ((is_in_dir(from) || is_in_dir(to)) && hit(RENAME)) {
+    if ((is_in_dir(from) || is_in_dir(to)) && hit(STEP_Rename)) {
         return -1;
     }
     return REAL(rename, int (*)(const char*, const char*))(from, to);
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-    if ((is_in_dir_at(from_dir, from) || is_in_dir_at(to_dir, to)) && hit(RENAME)) {
+    if ((is_in_dir_at(from_dir, from) || is_in_dir_at(to_dir, to)) && hit(STEP_Rename)) {
         return -1;
     }
     return REAL(renameat, int (*)(int, const char*, int, const char*))(from_dir, from, to_dir, to);
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
-    if ((is_in_dir_at(from_dir, from) || is_in_dir_at(to_dir, to)) && hit(EXCHANGE)) {
+    if ((is_in_dir_at(from_dir, from) || is_in_dir_at(to_dir, to)) && hit(STEP_Exchange)) {
         return -1;
     }
     return REAL(renameat2, int (*)(int, const char*, int, const char*, unsigned int))(from_dir, from, to_dir,

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Saves, StepFails,
 // program uses from its second save on: the first save adds the last record
 // of the old table, and the change is the second. The folder sync that
 // fails comes after the swap, which is then swapped back.
-const char* const kSpareSteps[] = {"write", "datasync", "close", "exchange", "dirsync"};
+const char* const kSpareSteps[] = {"write", "datasync", "close", "exchange", "syncdir"};
 
 class SpareStepFails : public testing::TestWithParam<FaultCase> {};
 
@@ -216,11 +216,11 @@ class UndoFails : public testing::TestWithParam<UndoCase> {};
 TEST_P(UndoFails, FileTableAndScreenStillAgree) {
     const auto& [change, undoStep] = GetParam();
     ProgramOnTerminal t;
-    const std::string steps = std::string("dirsync,") + undoStep + "@2";
+    const std::string steps = std::string("syncdir,") + undoStep + "@2";
     ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, {steps, "EIO"})));
     ASSERT_TRUE(MakeChange(t, change));
 
-    EXPECT_EQ(FaultLog(t), std::string("dirsync\n") + undoStep + "\n");
+    EXPECT_EQ(FaultLog(t), std::string("syncdir\n") + undoStep + "\n");
     const Outcome outcome = Judge(t, change);
     EXPECT_TRUE(Consistent(outcome, t));
     if (outcome.newFile) {
@@ -243,8 +243,9 @@ INSTANTIATE_TEST_SUITE_P(Saves, UndoFails,
 // ---- the file cannot be read ----
 
 // From the first load after the program's start on, every open of the
-// student file, or every read of it, fails: the list shows the table
-// loaded at the start, and the change is refused with the system's reason.
+// student file (to lock it, or to read it), or every read of it, fails:
+// the list shows the table loaded at the start, and the change is refused
+// with the system's reason.
 using LoadCase = std::tuple<Change, const char*, ErrorCase>;
 
 class LoadFails : public testing::TestWithParam<LoadCase> {};
@@ -253,7 +254,10 @@ TEST_P(LoadFails, FileIsNeverReplacedAndTheScreenSaysWhy) {
     const auto& [change, step, error] = GetParam();
     ProgramOnTerminal t;
     Fault fault{step, error.name};
-    fault.nth = 3;  // the start's load opens twice (to lock the file, to read it) and reads twice
+    // The start's load opens the file once to lock it and once to read it
+    // (a second descriptor of the lock's), and reads twice (the records,
+    // then the end).
+    fault.nth = std::string(step) == "read" ? 3 : 2;
     fault.times = 100;
     ASSERT_TRUE(StartAtMenu(t, &kOldTable, WithFault(t, fault)));
     // Another program puts the same table back as a new file: a change can
@@ -278,14 +282,14 @@ TEST_P(LoadFails, FileIsNeverReplacedAndTheScreenSaysWhy) {
     EXPECT_NE(FaultLog(t), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Loads, LoadFails,
-                         testing::Combine(testing::ValuesIn(kChanges), testing::Values("open", "read"),
-                                          testing::Values(ErrorCase{"EACCES", EACCES},
-                                                          ErrorCase{"EIO", EIO})),
-                         [](const testing::TestParamInfo<LoadCase>& test) {
-                             return std::string(std::get<0>(test.param).name) + "_" +
-                                    std::get<1>(test.param) + "_" + std::get<2>(test.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Loads, LoadFails,
+    testing::Combine(testing::ValuesIn(kChanges), testing::Values("opentolock", "open", "read"),
+                     testing::Values(ErrorCase{"EACCES", EACCES}, ErrorCase{"EIO", EIO})),
+    [](const testing::TestParamInfo<LoadCase>& test) {
+        return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param) + "_" +
+               std::get<2>(test.param).name;
+    });
 
 // The shim in place but failing nothing: each change is saved and said so.
 class NoStepFails : public testing::TestWithParam<Change> {};

@@ -1,0 +1,110 @@
+// The lock's own steps, failed through the seam: the open of the folder and
+// of the file, the flock, the folders made on the way, and the check under
+// the lock that the name still leads to the file locked. Each change is
+// refused with the system's reason and leaves nothing changed; a close that
+// only read, which has nothing to tell, holds nothing up.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "failed_change.h"
+#include "faulty_file_calls.h"
+#include "store/students.h"
+#include "store_test_support.h"
+
+namespace {
+
+using FS = CFaultyFileCalls;
+
+struct LockFault {
+    const char* what;
+    FS::Step step;
+    int errnum;
+    bool fileExists;  // else the folder stands in for it, or is not there at all
+};
+
+const LockFault kLockFaults[] = {
+    {"flock finds no lock left to give", FS::kLock, ENOLCK, true},
+    {"flock meets an I/O error", FS::kLock, EIO, true},
+    {"flock on the folder that stands in for a file not made yet", FS::kLock, ENOLCK, false},
+    {"the file may not be opened to lock it", FS::kOpenToLock, EACCES, true},
+    {"the folder may not be opened", FS::kOpenDir, EACCES, true},
+    {"the missing folder may not be made", FS::kMakeDir, EACCES, false},
+    {"the check that the name still leads to the file locked fails", FS::kIsSameFile, EIO, true},
+};
+
+TEST(LockFault, EachStepOfTheLockFailedRefusesTheChangeAndChangesNothing) {
+    for (const LockFault& f : kLockFaults) {
+        for (const NamedChange& c : kChanges) {
+            SCOPED_TRACE(std::string(f.what) + ", " + c.what);
+            CTempDir dir;
+            // A file not made yet is in a folder not made yet, which the
+            // first save makes.
+            const std::string folder = f.fileExists ? dir.path() : dir / "data";
+            const std::string path = folder + "/students.bin";
+            FS fs;
+            CStudents store(path.c_str(), fs);
+            if (f.fileExists) {
+                WriteFile(path, NumberedRecords(3));
+                ASSERT_EQ(store.ReadRecords(), 3);
+            } else {
+                store.m_nMaxStudents = 2;  // a table not loaded from the missing file
+            }
+
+            fs.FailAt(f.step, f.errnum);
+            ExpectFailedChange(store, c.change, dir.path(), path, f.errnum);
+            EXPECT_GT(fs.Calls(f.step), 0) << "the step was never reached";
+            EXPECT_EQ(Exists(folder), f.fileExists || f.step != FS::kMakeDir);
+
+            if (f.fileExists) {  // the store is not stuck: the change goes through now
+                const CStatus again = c.change(store);
+                EXPECT_TRUE(again.ok()) << again.Reason();
+                EXPECT_EQ(ReadFile(path), TableBytes(store));
+            }
+        }
+    }
+}
+
+// A load takes the lock shared: a flock that fails there fails the load with
+// its reason, and the next load reads the file.
+TEST(LockFault, AFailedSharedLockFailsTheLoadWithItsReason) {
+    for (const int errnum : {ENOLCK, EIO}) {
+        SCOPED_TRACE(strerror(errnum));
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        WriteFile(path, NumberedRecords(3));
+        FS fs;
+        CStudents store(path.c_str(), fs);
+        fs.FailAt(FS::kLockShared, errnum);
+        EXPECT_EQ(store.ReadRecords(), 0);
+        EXPECT_EQ(store.LastReadStatus().systemCode(), errnum) << store.LastReadStatus().Reason();
+        EXPECT_EQ(fs.Calls(FS::kLockShared), 1);
+        EXPECT_EQ(store.ReadRecords(), 3);
+        EXPECT_EQ(ReadFile(path), NumberedRecords(3));
+    }
+}
+
+// A close of what was only read cannot lose anything, so one that fails is
+// no failure of the change.
+TEST(LockFault, AFailedCloseOfWhatWasOnlyReadHoldsNothingUp) {
+    for (const NamedChange& c : kChanges) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        const std::string path = dir / "students.bin";
+        WriteFile(path, NumberedRecords(3));
+        FS fs;
+        CStudents store(path.c_str(), fs);
+        ASSERT_EQ(store.ReadRecords(), 3);
+        fs.FailAt(FS::kCloseReadOnly, EIO);
+        const CStatus status = c.change(store);
+        EXPECT_TRUE(status.ok()) << status.Reason();
+        EXPECT_GT(fs.Calls(FS::kCloseReadOnly), 0);
+        EXPECT_EQ(ReadFile(path), TableBytes(store));
+        EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
+    }
+}
+
+}  // namespace
