@@ -42,7 +42,7 @@ int RunMainMenu() {
             break;
         case 3:
             ViewRecords();
-            WriteText("Press any key to return to Main Manu: ");
+            WriteAtCursor("Press any key to return to Main Manu: ");
             getch();
             break;
         case 4:
