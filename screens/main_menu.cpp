@@ -42,6 +42,7 @@ int RunMainMenu() {
             break;
         case 3:
             ViewRecords();
+            // "Manu" is the program's own text, kept as users and scripts know it.
             WriteAtCursor("Press any key to return to Main Manu: ");
             getch();
             break;

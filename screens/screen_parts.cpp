@@ -122,7 +122,7 @@ bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64], char (&why)
     DrawHeading();
     WriteAt(10, 6, "Student Name: ");
     WriteAt(10, 7, "Age: ");
-    WriteAt(10, 8, "Departement: ");
+    WriteAt(10, 8, "Departement: ");  // the program's own spelling, kept as users know it
     DrawRule(10, 9);
 
     // A text the field cannot take is refused only once the form is
