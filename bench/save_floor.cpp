@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         const auto writeSpare = [fd](const char* data, size_t size) {
             return write(fd, data, size);
         };
-        if (!io::WriteAll(writeSpare, table.data(), static_cast<size_t>(i) * kRecordSize)) {
+        if (!io::WriteAllThroughErrnoCall(writeSpare, table.data(), static_cast<size_t>(i) * kRecordSize)) {
             Fail("writing the spare");
         }
         if (fdatasync(fd) != 0) {

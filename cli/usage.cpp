@@ -60,12 +60,12 @@ int Finish(bool written) {
 }  // namespace
 
 int WriteHelp() {
-    const bool written = io::WriteText(stdout, kHelp, sizeof kHelp - 1) &&
-                         io::WriteText(stdout, kDataFolderInWords) &&
-                         io::WriteText(stdout, kHelpEnd, sizeof kHelpEnd - 1);
+    const bool written = io::WriteToStream(stdout, kHelp, sizeof kHelp - 1) &&
+                         io::WriteToStream(stdout, kDataFolderInWords) &&
+                         io::WriteToStream(stdout, kHelpEnd, sizeof kHelpEnd - 1);
     return Finish(written);
 }
 
 int WriteVersion() {
-    return Finish(io::WriteText(stdout, "studentdb " STUDENTDB_VERSION "\n"));
+    return Finish(io::WriteToStream(stdout, "studentdb " STUDENTDB_VERSION "\n"));
 }

@@ -37,6 +37,7 @@ function(trailer date out)
   set(${out} " -- ${MAINTAINER}  ${dayName}, ${day} ${monthName} ${year} 00:00:00 +0000" PARENT_SCOPE)
 endfunction()
 
+# Without ENCODING, file(STRINGS) breaks a line at every byte past ASCII.
 file(STRINGS "${NEWS}" lines ENCODING UTF-8)
 set(entries "")
 set(entry "")

@@ -30,8 +30,8 @@ void gotoxy(int column, int row);
 // text/display.h), so no byte of a record can send a command to the
 // terminal. The second form stops at `size` bytes when no NUL comes first (a
 // record field read from a file).
-void WriteText(const char* text);
-void WriteText(const char* text, size_t size);
+void WriteAtCursor(const char* text);
+void WriteAtCursor(const char* text, size_t size);
 
 // Writes a signed integer in decimal.
 void WriteNumber(int32_t value);

@@ -47,7 +47,7 @@ void BeginLineWith(int key) {
         console_internal::PutLineInFront(line, used);
         return;
     }
-    WriteText(line, used);
+    WriteAtCursor(line, used);
     for (;;) {
         FlushOutput();
         const terminal::CLineKey next = keys.Next();
@@ -57,7 +57,7 @@ void BeginLineWith(int key) {
             // a terminal's own line refuses them when full.
             if (used + next.size < sizeof line) {
                 memcpy(line + used, next.bytes, next.size);
-                WriteText(line + used, next.size);
+                WriteAtCursor(line + used, next.size);
                 used += next.size;
             }
             break;

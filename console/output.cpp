@@ -46,7 +46,7 @@ bool g_screenKnown = false;
 
 void Send() {
     // A refused write cannot be reported anywhere; the bytes are dropped.
-    terminal::WriteAll(g_fd, g_buffer, g_used);
+    terminal::WriteAllToOutput(g_fd, g_buffer, g_used);
     g_used = 0;
     g_screenKnown = false;
 }
@@ -110,11 +110,11 @@ void gotoxy(int column, int row) {
     CollectSequence(terminal::CursorToSequence(column, row));
 }
 
-void WriteText(const char* text) {
+void WriteAtCursor(const char* text) {
     CollectText(text, SIZE_MAX);
 }
 
-void WriteText(const char* text, size_t size) {
+void WriteAtCursor(const char* text, size_t size) {
     CollectText(text, size);
 }
 

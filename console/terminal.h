@@ -20,10 +20,10 @@ ScreenSize SizeOf(int fd);
 
 bool IsTerminal(int fd);
 
-// Writes all `size` bytes, resuming after signals and partial writes.
-// Returns false when the descriptor refuses them or takes none (see
-// io/write_all.h).
-bool WriteAll(int fd, const char* data, size_t size);
+// Writes all `size` bytes to the console's output `fd` (a terminal, a pipe
+// or a file), resuming after signals and partial writes. Returns false when
+// the descriptor refuses them or takes none (see io/write_all.h).
+bool WriteAllToOutput(int fd, const char* data, size_t size);
 
 // Makes a hang-up the end of input instead of the end of the program; call
 // once at the program's start. SIGHUP is then held back everywhere but in

@@ -159,9 +159,9 @@ bool WatchForHangUp() {
 
 /*** bytes ***/
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    return io::WriteAll([fd](const char* bytes, size_t count) { return write(fd, bytes, count); }, data,
-                        size);
+bool WriteAllToOutput(int fd, const char* data, size_t size) {
+    return io::WriteAllThroughErrnoCall(
+        [fd](const char* bytes, size_t count) { return write(fd, bytes, count); }, data, size);
 }
 
 size_t ReadSome(int fd, char* buffer, size_t size) {

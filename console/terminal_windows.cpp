@@ -253,7 +253,7 @@ bool IsTerminal(int fd) {
     return IsConsole(io::HandleOf(fd), &mode);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
+bool WriteAllToOutput(int fd, const char* data, size_t size) {
     HANDLE h = io::HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
@@ -273,7 +273,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
     };
     // WriteFile is never cut short by a signal: no code asks for the write
     // again.
-    return io::WriteAllCoded(write, data, size, -1, ERROR_WRITE_FAULT) == 0;
+    return io::WriteAllThroughCodedCall(write, data, size, -1, ERROR_WRITE_FAULT) == 0;
 }
 
 // Closing the console window is Windows' hang-up. The system ends the

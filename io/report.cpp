@@ -15,9 +15,9 @@ int ReportFailure(FILE* err, const char* format, ...) {
 
 int ReportFailureV(FILE* err, const char* format, va_list args) {
     // A message that cannot be shown leaves nothing else to do.
-    (void)io::WriteText(err, "studentdb: ");
-    (void)io::PrintTextV(err, format, args);
-    (void)io::WriteText(err, "\n");
+    (void)io::WriteToStream(err, "studentdb: ");
+    (void)io::PrintToStreamV(err, format, args);
+    (void)io::WriteToStream(err, "\n");
     (void)fflush(err);
     return 1;
 }

@@ -4,15 +4,15 @@
 
 namespace io {
 
-bool WriteText(FILE* stream, const char* text) {
-    return WriteText(stream, text, strlen(text));
+bool WriteToStream(FILE* stream, const char* text) {
+    return WriteToStream(stream, text, strlen(text));
 }
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style front; the compiler checks its formats.
-bool PrintText(FILE* stream, const char* format, ...) {
+bool PrintToStream(FILE* stream, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const bool ok = PrintTextV(stream, format, args);
+    const bool ok = PrintToStreamV(stream, format, args);
     va_end(args);
     return ok;
 }

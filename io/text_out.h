@@ -13,11 +13,11 @@ namespace io {
 // Writes the `size` bytes of `text`, which end on a whole character (a
 // console would show a character split between two writes as two
 // replacements). False, with errno set, when the stream cannot take them.
-bool WriteText(FILE* stream, const char* text, size_t size);
-bool WriteText(FILE* stream, const char* text);  // NUL-ended
+bool WriteToStream(FILE* stream, const char* text, size_t size);
+bool WriteToStream(FILE* stream, const char* text);  // NUL-ended
 
 // The same for a text made printf style.
-bool PrintText(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool PrintTextV(FILE* stream, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+bool PrintToStream(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool PrintToStreamV(FILE* stream, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
 }  // namespace io

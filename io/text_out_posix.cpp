@@ -2,11 +2,11 @@
 
 namespace io {
 
-bool WriteText(FILE* stream, const char* text, size_t size) {
+bool WriteToStream(FILE* stream, const char* text, size_t size) {
     return size == 0 || fwrite(text, 1, size, stream) == size;
 }
 
-bool PrintTextV(FILE* stream, const char* format, va_list args) {
+bool PrintToStreamV(FILE* stream, const char* format, va_list args) {
     return vfprintf(stream, format, args) >= 0;
 }
 

@@ -71,7 +71,7 @@ bool WriteConsoleUtf8(HANDLE h, const char* text, size_t size) {
     return true;
 }
 
-bool WriteText(FILE* stream, const char* text, size_t size) {
+bool WriteToStream(FILE* stream, const char* text, size_t size) {
     HANDLE console = ConsoleOf(stream);
     if (console != INVALID_HANDLE_VALUE) {
         return WriteToConsole(console, text, size);
@@ -79,7 +79,7 @@ bool WriteText(FILE* stream, const char* text, size_t size) {
     return size == 0 || fwrite(text, 1, size, stream) == size;
 }
 
-bool PrintTextV(FILE* stream, const char* format, va_list args) {
+bool PrintToStreamV(FILE* stream, const char* format, va_list args) {
     HANDLE console = ConsoleOf(stream);
     if (console == INVALID_HANDLE_VALUE) {
         return vfprintf(stream, format, args) >= 0;

@@ -18,7 +18,7 @@ namespace io {
 // of the write that failed, or `noProgress` when a write takes nothing and
 // gives no reason, since asking again would only spin.
 template <typename Write>
-int WriteAllCoded(Write write, const char* data, size_t size, int interrupted, int noProgress) {
+int WriteAllThroughCodedCall(Write write, const char* data, size_t size, int interrupted, int noProgress) {
     while (size > 0) {
         size_t taken = 0;
         const int code = write(data, size, &taken);
@@ -42,7 +42,8 @@ int WriteAllCoded(Write write, const char* data, size_t size, int interrupted, i
 // went; false with errno set when a write fails, or with errno `noProgress`
 // (EIO) when a write takes nothing and gives no reason.
 template <typename Write>
-bool WriteAll(Write write, const char* data, size_t size, int interrupted = EINTR, int noProgress = EIO) {
+bool WriteAllThroughErrnoCall(Write write, const char* data, size_t size, int interrupted = EINTR,
+                              int noProgress = EIO) {
     const auto coded = [&write, noProgress](const char* bytes, size_t count, size_t* taken) {
         const ssize_t n = write(bytes, count);
         if (n < 0) {
@@ -51,7 +52,7 @@ bool WriteAll(Write write, const char* data, size_t size, int interrupted = EINT
         *taken = static_cast<size_t>(n);
         return 0;
     };
-    const int code = WriteAllCoded(coded, data, size, interrupted, noProgress);
+    const int code = WriteAllThroughCodedCall(coded, data, size, interrupted, noProgress);
     if (code != 0) {
         errno = code;
     }

@@ -9,7 +9,7 @@ void DeleteRecords() {
     const int64_t m = AskSerialNumber("Enter the serial number you want to delete: ");
 
     if (!IsValidSerial(m)) {
-        WriteText("Invalid Entry. Press any key to return to Main Menu");
+        WriteAtCursor("Invalid Entry. Press any key to return to Main Menu");
         TellScriptOfInvalidEntry("record not deleted");
     } else {
         WriteChangeOutcome(

@@ -114,13 +114,13 @@ int ShowList(bool digitPicks) {
     while (rows < count - first) {
         DrawPage(first, rows);
         gotoxy(10, kRowsAroundRecords + rows);
-        WriteText("Records ");
+        WriteAtCursor("Records ");
         WriteNumber(first + 1);
-        WriteText(" to ");
+        WriteAtCursor(" to ");
         WriteNumber(first + rows);
-        WriteText(" of ");
+        WriteAtCursor(" of ");
         WriteNumber(count);
-        WriteText(". Press any key for more: ");
+        WriteAtCursor(". Press any key for more: ");
         const int key = getch();
         if (digitPicks && key >= '0' && key <= '9') {
             EraseRow(kRowsAroundRecords + rows);

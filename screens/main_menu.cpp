@@ -42,7 +42,8 @@ int RunMainMenu() {
             break;
         case 3:
             ViewRecords();
-            WriteText("Press any key to return to Main Manu: ");
+            // "Manu" is the program's own text, kept as users and scripts know it.
+            WriteAtCursor("Press any key to return to Main Manu: ");
             getch();
             break;
         case 4:

@@ -10,7 +10,7 @@
 
 void WriteAt(int column, int row, const char* text) {
     gotoxy(column, row);
-    WriteText(text);
+    WriteAtCursor(text);
 }
 
 void DrawRule(int column, int row) {
@@ -112,9 +112,9 @@ void WriteFileText(const char (&field)[kFieldSize], int columns) {
     // The console filters the part written as it filters the whole: a fit
     // ends between two pieces of its filter.
     const display::Fit fit = display::FitInColumns(shown, converted.length, columns);
-    WriteText(shown, fit.size);
+    WriteAtCursor(shown, fit.size);
     if (fit.cut) {
-        WriteText("\xE2\x80\xA6");  // "…", one column
+        WriteAtCursor("\xE2\x80\xA6");  // "…", one column
     }
 }
 
@@ -122,7 +122,7 @@ bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64], char (&why)
     DrawHeading();
     WriteAt(10, 6, "Student Name: ");
     WriteAt(10, 7, "Age: ");
-    WriteAt(10, 8, "Departement: ");
+    WriteAt(10, 8, "Departement: ");  // the program's own spelling, kept as users know it
     DrawRule(10, 9);
 
     // A text the field cannot take is refused only once the form is
@@ -152,11 +152,11 @@ bool ReadEntryForm(char (&name)[64], int16_t& age, char (&dept)[64], char (&why)
 }
 
 void WriteFailure(const char* prefix, const char* reason, const char* suffix) {
-    WriteText(prefix);
-    WriteText(" (");
-    WriteText(reason);
-    WriteText(")");
-    WriteText(suffix);
+    WriteAtCursor(prefix);
+    WriteAtCursor(" (");
+    WriteAtCursor(reason);
+    WriteAtCursor(")");
+    WriteAtCursor(suffix);
 }
 
 void WriteNotSaved(const char* reason, const char* suffix) {
@@ -171,15 +171,15 @@ void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts) {
         WriteFailure(texts.notDone, status.Reason(), texts.suffix);
         TellScriptOfFailure("%s: %s", texts.scriptNotDone, status.Reason());
     } else if (texts.done != nullptr) {
-        WriteText(texts.done);
-        WriteText(texts.suffix);
+        WriteAtCursor(texts.done);
+        WriteAtCursor(texts.suffix);
     }
 }
 
 // A word that is no number costs its line only, as on the forms.
 int64_t AskSerialNumber(const char* prompt) {
     const int digit = ViewRecordsToPick();
-    WriteText(prompt);
+    WriteAtCursor(prompt);
     BeginLineWith(digit);
     int64_t serial = 0;
     if (!ReadExactNumber(serial)) {

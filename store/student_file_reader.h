@@ -34,11 +34,10 @@ public:
     // shared as the store's loads take it (waiting as SetLockWait says), so
     // no copy of the program overwrites what it reads; the lock goes before
     // Open returns, so however slowly the records are taken afterwards, no
-    // other copy waits for them. The
-    // records past the table's 100 go to a temporary file; where none can
-    // be had, they are read from the file itself, and the lock is kept
-    // until the reader goes. Where the lock cannot be had, the file is not
-    // read, and Reason() says why.
+    // other copy waits for them. The records past the table's 100 go to a
+    // temporary file; where none can be had, they are read from the file
+    // itself, and the lock is kept until the reader goes. Where the lock
+    // cannot be had, the file is not read, and Reason() says why.
     bool Open(const char* path, CMissingFolder missingFolder = CMissingFolder::kFail);
 
     // How Open waits for a lock that another copy holds (see CLockWait).

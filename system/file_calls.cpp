@@ -8,12 +8,12 @@ CFileCalls& CFileCalls::Default() {
     return real;
 }
 
-CStatus WriteAll(CFileCalls& calls, int fd, const void* data, size_t size) {
+CStatus WriteAllToFile(CFileCalls& calls, int fd, const void* data, size_t size) {
     const auto write = [&calls, fd](const char* bytes, size_t count, size_t* taken) {
         return calls.Write(fd, bytes, count, taken).systemCode();
     };
-    const int code =
-        io::WriteAllCoded(write, static_cast<const char*>(data), size, os::kInterrupted, os::kIoError);
+    const int code = io::WriteAllThroughCodedCall(write, static_cast<const char*>(data), size,
+                                                  os::kInterrupted, os::kIoError);
     return code == 0 ? CStatus::Ok() : CStatus::SystemError(code);
 }
 

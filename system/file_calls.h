@@ -127,7 +127,7 @@ public:
 // Writes all `size` bytes of `data` to `fd`, going on after a partial write
 // (and, on POSIX, after a signal): Ok() once every byte went, else the code
 // of the write that failed (os::kIoError for one that took nothing).
-CStatus WriteAll(CFileCalls& calls, int fd, const void* data, size_t size);
+CStatus WriteAllToFile(CFileCalls& calls, int fd, const void* data, size_t size);
 
 // Gives the file open at `fd` the owner and group of `old` where this
 // process may give them: only root may give a file away, and a user only to

@@ -16,11 +16,10 @@
 #include "system/os.h"
 #include "system/status.h"
 
-// What taking the lock does when the file's folder is missing: make it (the
-// program's own data folder), or fail with os::kNoSuchFile (a path the user typed,
-// whose folder may simply be misspelt).
-// kMakeOwn is the program's own data folder: made when missing, and a
-// change there needs it to be this user's alone (see CheckDataFolder).
+// What taking the lock does when the file's folder is missing: make it;
+// make it as the program's own data folder, which a change then needs to be
+// this user's alone (kMakeOwn, see CheckDataFolder); or fail with
+// os::kNoSuchFile (a path the user typed, whose folder may be misspelt).
 enum class CMissingFolder {
     kMake,
     kMakeOwn,

@@ -142,7 +142,7 @@ CStatus CFileSystem::ReplaceThroughTemp(CFileLock& file, const CFileInfo* old, c
         status = m_calls.Chmod(fd, mode);
     }
     if (status.ok()) {
-        status = WriteAll(m_calls, fd, data, size);
+        status = WriteAllToFile(m_calls, fd, data, size);
     }
     if (status.ok()) {
         status = m_calls.Sync(fd);

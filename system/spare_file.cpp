@@ -74,7 +74,7 @@ CSpareFile::Outcome CSpareFile::Save(CFileLock& file, const CFileInfo* now, cons
         step = m_calls.Truncate(fd, size);
     }
     if (step.ok()) {
-        step = WriteAll(m_calls, fd, data, size);
+        step = WriteAllToFile(m_calls, fd, data, size);
     }
     if (step.ok()) {
         step = m_calls.DataSync(fd);

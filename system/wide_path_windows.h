@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "system/os.h"
+
 namespace os {
 
 // The UTF-16 form of the UTF-8 `path`, or false (with the system's error
@@ -14,8 +16,10 @@ bool WidePath(const char* path, wchar_t* out, size_t outSize);
 // The UTF-8 form of the UTF-16 `text`; false when it does not fit.
 bool NarrowText(const wchar_t* text, char* out, size_t outSize);
 
-// Room for the longest path the program uses, in UTF-16 units: the store's
-// 1024 bytes, made absolute and given the \\?\UNC\ prefix.
-inline constexpr size_t kWidePathSize = 2048;
+// Room for the longest path the program takes, in UTF-16 units: the long
+// form's own limit, as kMaxPath is (a path has no more UTF-16 units than
+// UTF-8 bytes). A buffer of it is 64 KiB; the deepest call chain that holds
+// them (three, in a rename) stays under half of Windows' 1 MiB stack.
+inline constexpr size_t kWidePathSize = kMaxPath;
 
 }  // namespace os

@@ -293,11 +293,11 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     // The file holds the records, so the exit status says so, but a power
     // cut may still take them: the summary says that instead.
     if (saved.IsUnsynced()) {
-        (void)io::PrintText(err, "studentdb: %s: imported %d record%s, but not yet safe on disk (%s)\n",
-                            store.m_fileName, count, count == 1 ? "" : "s", saved.Reason());
+        (void)io::PrintToStream(err, "studentdb: %s: imported %d record%s, but not yet safe on disk (%s)\n",
+                                store.m_fileName, count, count == 1 ? "" : "s", saved.Reason());
         return 0;
     }
-    (void)io::PrintText(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
-                        count == 1 ? "" : "s", store.m_nMaxStudents);
+    (void)io::PrintToStream(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
+                            count == 1 ? "" : "s", store.m_nMaxStudents);
     return 0;
 }

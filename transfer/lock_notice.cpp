@@ -10,7 +10,7 @@ void WriteWaiting(bool waiting, void* context) {
     if (waiting) {
         auto* err = static_cast<FILE*>(context);
         // A line that cannot be written takes nothing from the command.
-        (void)io::PrintText(err, "%s\n", kWaitingForLock);
+        (void)io::PrintToStream(err, "%s\n", kWaitingForLock);
         (void)fflush(err);  // shown while the wait goes on, whatever the stream's buffering
     }
 }

@@ -48,7 +48,7 @@ int COutput::Finish() {
 void COutput::Drain(bool all) {
     size_t whole = all ? m_used : utf8::CutLength(m_buffer, m_used);
     whole = whole != 0 ? whole : m_used;
-    if (!io::WriteText(m_file, m_buffer, whole)) {
+    if (!io::WriteToStream(m_file, m_buffer, whole)) {
         Fail();
     }
     memmove(m_buffer, m_buffer + whole, m_used - whole);

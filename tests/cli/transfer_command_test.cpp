@@ -32,7 +32,7 @@ StartOptions Args(std::vector<std::string> args) {
     return options;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
+void WriteTextFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -170,7 +170,7 @@ TEST(TransferCommands, ACp437FileComesBackByteForByteThroughExportAndImport) {
     EXPECT_NE(exported->out.find("M\xC3\xBCller, J\xC3\xA9r\xC3\xB4me"), std::string::npos) << exported->out;
 
     const std::string csv = t.home() + "/sheet.csv";
-    WriteText(csv, exported->out);
+    WriteTextFile(csv, exported->out);
     ASSERT_TRUE(t.writeStudentFile(studentFileBytes(NumberedRecords(4))));
     const std::optional<CommandResult> imported =
         t.runCommand(Args({"--encoding=CP437", "import", "--replace", csv}));
@@ -184,9 +184,9 @@ TEST(TransferCommands, FailuresExitWith1AndLeaveTheFileAsItWas) {
     const std::string file = studentFileBytes(NumberedRecords(3));
     ASSERT_TRUE(t.writeStudentFile(file));
     const std::string csv = t.home() + "/bad.csv";
-    WriteText(csv, kHeader + "Ann,20,Law\nBob,old,Art\n");
+    WriteTextFile(csv, kHeader + "Ann,20,Law\nBob,old,Art\n");
     const std::string latin1 = t.home() + "/latin1.csv";
-    WriteText(latin1, "Name,Age,Department\r\nAnn,20,Law\r\n,,\r\nZo\xE9,21,Art\r\n");
+    WriteTextFile(latin1, "Name,Age,Department\r\nAnn,20,Law\r\n,,\r\nZo\xE9,21,Art\r\n");
     struct Case {
         const char* what;
         StartOptions options;
@@ -243,7 +243,7 @@ TEST(TransferCommands, ALinkOfAnotherUserInASharedFolderIsRefused) {
     const std::string shared = t.home() + "/shared";
     const std::string own = t.home() + "/research.dat";
     const std::string link = shared + "/students.bin";
-    WriteText(own, "research");
+    WriteTextFile(own, "research");
     ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
     ASSERT_EQ(chown(shared.c_str(), 61001, 61001), 0);

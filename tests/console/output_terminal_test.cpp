@@ -44,7 +44,7 @@ TEST_F(console_Output, TerminalSizeIsAskedAfreshAfterEveryWait) {
     ASSERT_EQ(ioctl(slave.get(), TIOCSWINSZ, &size), 0);
     gotoxy(21, 5);
     gotoxy(20, 5);
-    WriteText("|");
+    WriteAtCursor("|");
     FlushOutput();
 
     EXPECT_EQ(ReadUntil(master.get(), "|"), "\x1b[40;100H\x1b[5;20H");
@@ -60,11 +60,11 @@ void DrawBigScreen() {
         gotoxy(10, row);
         WriteNumber(i + 1);
         gotoxy(14, row);
-        WriteText(name.data(), name.size());
+        WriteAtCursor(name.data(), name.size());
         gotoxy(33, row);
         WriteNumber(-2000000000);
         gotoxy(42, row);
-        WriteText(dept.data(), dept.size());
+        WriteAtCursor(dept.data(), dept.size());
     }
 }
 
@@ -119,13 +119,13 @@ TEST_F(console_Output, SentBeforeEveryWaitForInput) {
     int16_t value = 0;
     char word[64];
 
-    WriteText("Selection: ");
+    WriteAtCursor("Selection: ");
     ReadNumber(value);
     EXPECT_EQ(packets.Next(), "Selection: ");
-    WriteText("Key? ");
+    WriteAtCursor("Key? ");
     getch();
     EXPECT_EQ(packets.Next(), "Key? ");
-    WriteText("Name: ");
+    WriteAtCursor("Name: ");
     ReadWord(word, sizeof word);
     EXPECT_EQ(packets.Next(), "Name: ");
     EXPECT_EQ(packets.Next(), std::nullopt);

@@ -26,13 +26,13 @@ class TextFilter : public CapturedOutput, public ::testing::WithParamInterface<F
 
 TEST_P(TextFilter, ShowsControlsAsQuestionMarks) {
     const FilterCase& c = GetParam();
-    WriteText(c.text.c_str());
+    WriteAtCursor(c.text.c_str());
     EXPECT_EQ(Sent(), c.shown);
 }
 
 TEST_P(TextFilter, BoundedFormShowsTheSame) {
     const FilterCase& c = GetParam();
-    WriteText(c.text.data(), c.text.size());
+    WriteAtCursor(c.text.data(), c.text.size());
     EXPECT_EQ(Sent(), c.shown);
 }
 
@@ -63,23 +63,23 @@ using console_Output = CapturedOutput;
 
 TEST_F(console_Output, BoundedFormStopsAtSizeOrNul) {
     const char field[6] = {'a', 'b', 'c', 'd', 'e', 'f'};  // no NUL
-    WriteText(field, 3);
-    WriteText("|");
-    WriteText("xy\0zw", 5);
+    WriteAtCursor(field, 3);
+    WriteAtCursor("|");
+    WriteAtCursor("xy\0zw", 5);
     EXPECT_EQ(Sent(), "abc|xy");
 }
 
 // Each text is filtered on its own: a character cut at a text's end is not
 // completed by the next text, since the terminal would join their bytes.
 TEST_F(console_Output, TextsAreFilteredEachAsAWhole) {
-    WriteText("a\xc2");
-    WriteText("");
-    WriteText(
+    WriteAtCursor("a\xc2");
+    WriteAtCursor("");
+    WriteAtCursor(
         "\x9b"
         "b");
-    WriteText("\xc3\xa9", 1);
+    WriteAtCursor("\xc3\xa9", 1);
     WriteNumber(5);
-    WriteText("\xa9");
+    WriteAtCursor("\xa9");
     EXPECT_EQ(Sent(), "a??b?5?");
 }
 
@@ -87,7 +87,7 @@ TEST_F(console_Output, NumbersInDecimal) {
     const int32_t values[] = {0, 7, -1, 120, 2147483647, -2147483647 - 1};
     for (int32_t value : values) {
         WriteNumber(value);
-        WriteText(" ");
+        WriteAtCursor(" ");
     }
     EXPECT_EQ(Sent(), "0 7 -1 120 2147483647 -2147483648 ");
 }
@@ -138,8 +138,8 @@ TEST_F(console_Output, OverfullOutputIsSentEarlyAndWhole) {
     for (size_t length = 65536 - 4; length <= 65536 + 1; ++length) {
         std::string text(length, 'a');
         text += "\xe2\x82\xac";
-        WriteText(text.c_str());
-        WriteText(
+        WriteAtCursor(text.c_str());
+        WriteAtCursor(
             "\x9b"
             "b");
         FlushOutput();
@@ -147,7 +147,7 @@ TEST_F(console_Output, OverfullOutputIsSentEarlyAndWhole) {
     }
     for (int i = 0; i < 20000; ++i) {
         WriteNumber(i);
-        WriteText(",");
+        WriteAtCursor(",");
         expected += std::to_string(i) + ",";
     }
     FlushOutput();

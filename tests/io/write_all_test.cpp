@@ -32,9 +32,9 @@ void PrintTo(const WriteCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class WriteAllOf : public testing::TestWithParam<WriteCase> {};
+class WriteAllThroughErrnoCallOf : public testing::TestWithParam<WriteCase> {};
 
-TEST_P(WriteAllOf, GoesOnWhereAWriteMayAndStopsWhereItMust) {
+TEST_P(WriteAllThroughErrnoCallOf, GoesOnWhereAWriteMayAndStopsWhereItMust) {
     const WriteCase& c = GetParam();
     std::string written;
     size_t calls = 0;
@@ -51,7 +51,7 @@ TEST_P(WriteAllOf, GoesOnWhereAWriteMayAndStopsWhereItMust) {
     };
     const std::string data = "abcdef";
     errno = 0;
-    EXPECT_EQ(io::WriteAll(write, data.data(), data.size()), c.ok);
+    EXPECT_EQ(io::WriteAllThroughErrnoCall(write, data.data(), data.size()), c.ok);
     if (!c.ok) {
         EXPECT_EQ(errno, c.errnum);
     }
@@ -60,7 +60,7 @@ TEST_P(WriteAllOf, GoesOnWhereAWriteMayAndStopsWhereItMust) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WriteAllOf,
+    Cases, WriteAllThroughErrnoCallOf,
     testing::Values(
         WriteCase{"AllAtOnce", {}, true, 0, "abcdef"},
         WriteCase{"OneByteAtATime", {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}, true, 0, "abcdef"},
@@ -70,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"TakesNothingAtOnce", {{0, 0}}, false, EIO, ""}),
     [](const testing::TestParamInfo<WriteCase>& test) { return std::string(test.param.name); });
 
-TEST(WriteAll, NothingToWriteAsksNothing) {
+TEST(WriteAllThroughErrnoCall, NothingToWriteAsksNothing) {
     size_t calls = 0;
     const auto write = [&](const char*, size_t) -> ssize_t {
         ++calls;
         return 0;
     };
-    EXPECT_TRUE(io::WriteAll(write, "", 0));
+    EXPECT_TRUE(io::WriteAllThroughErrnoCall(write, "", 0));
     EXPECT_EQ(calls, 0u);
 }
 

@@ -78,14 +78,14 @@ protected:
 };
 
 TEST_F(WindowsConsoleText, TextAndMessagesShowEveryCharacter) {
-    ASSERT_TRUE(io::WriteText(m_stream, kText));
-    ASSERT_TRUE(io::WriteText(m_stream, "\r\n"));
+    ASSERT_TRUE(io::WriteToStream(m_stream, kText));
+    ASSERT_TRUE(io::WriteToStream(m_stream, "\r\n"));
     EXPECT_EQ(ReportFailure(m_stream, "%s: %s",
                             "C:\\D\xC3\xBC"
                             "sseldorf\\x.bin",
                             "Zugriff verweigert"),
               1);
-    ASSERT_TRUE(io::PrintText(m_stream, "\r%s %d\r\n", "\xC3\xA9t\xC3\xA9", 7));
+    ASSERT_TRUE(io::PrintToStream(m_stream, "\r%s %d\r\n", "\xC3\xA9t\xC3\xA9", 7));
     EXPECT_EQ(Row(0), kWide);
     EXPECT_EQ(Row(1), L"studentdb: C:\\D\u00fcsseldorf\\x.bin: Zugriff verweigert");
     EXPECT_EQ(Row(2), L"\u00e9t\u00e9 7");
@@ -116,8 +116,8 @@ TEST(TextToAPipe, KeepsTheBytesUnchanged) {
     ASSERT_EQ(_pipe(fds, 1 << 16, _O_BINARY), 0);
     FILE* stream = _fdopen(fds[1], "wb");
     ASSERT_NE(stream, nullptr);
-    EXPECT_TRUE(io::WriteText(stream, kText));
-    EXPECT_TRUE(io::PrintText(stream, "|%s|", "\xC3\xA9\xFF"));
+    EXPECT_TRUE(io::WriteToStream(stream, kText));
+    EXPECT_TRUE(io::PrintToStream(stream, "|%s|", "\xC3\xA9\xFF"));
     ReportFailure(stream, "%s", "\xE2\x94\x80");
     COutput out(stream);
     out.Write("\xC3");

@@ -57,11 +57,11 @@ protected:
 };
 
 TEST_F(WindowsConsole, AScreenLandsWhereTheCursorMovesPutIt) {
-    WriteText("left over");
+    WriteAtCursor("left over");
     FlushOutput();
     ClearScreen();
     gotoxy(10, 4);
-    WriteText("Welcome");
+    WriteAtCursor("Welcome");
     gotoxy(1, 2);
     WriteNumber(-42);
     FlushOutput();
@@ -73,7 +73,7 @@ TEST_F(WindowsConsole, AScreenLandsWhereTheCursorMovesPutIt) {
 TEST_F(WindowsConsole, TextsKeepEveryCharacter) {
     ClearScreen();
     gotoxy(3, 5);
-    WriteText("Jos\xc3\xa9 \xe2\x82\xac \xce\xa9");  // José € Ω
+    WriteAtCursor("Jos\xc3\xa9 \xe2\x82\xac \xce\xa9");  // José € Ω
     FlushOutput();
     EXPECT_EQ(At(3, 5, 8), L"Jos\u00e9 \u20ac \u03a9");
 }

@@ -49,15 +49,26 @@ TEST(WindowsLongPath, APathPastMaxPathGetsTheLongFormAndAShortOneStaysAsItIs) {
     }
 }
 
-TEST(WindowsLongPath, TheStudentFileIsSavedAndReadPastMaxPath) {
-    CTempDir dir;
-    std::string folder = dir.path();
-    for (int i = 0; i < 4; ++i) {
-        folder += "\\" + std::string(80, static_cast<char>('a' + i));
-        ASSERT_TRUE(CreateDirectoryW(Wide(folder.c_str()).c_str(), nullptr)) << GetLastError();
+// The student file `length` characters down in `dir`, its folders made:
+// names of 200 characters, and the rest in the file's own name.
+std::string PathOfLength(const std::string& dir, size_t length) {
+    constexpr size_t kFolder = 200;
+    constexpr size_t kLeastFile = sizeof "\\students.bin" - 1;
+    std::string path = dir;
+    for (char letter = 'a'; path.size() + 1 + kFolder + kLeastFile < length; ++letter) {
+        path += "\\" + std::string(kFolder, letter);
+        EXPECT_TRUE(CreateDirectoryW(Wide(path.c_str()).c_str(), nullptr)) << GetLastError();
     }
-    const std::string path = folder + "\\students.bin";
-    ASSERT_GT(path.size(), static_cast<size_t>(MAX_PATH) + 50);
+    path += "\\" + std::string(length - path.size() - sizeof "\\.bin" + 1, 's') + ".bin";
+    EXPECT_EQ(path.size(), length);
+    return path;
+}
+
+class WindowsLongPathOf : public testing::TestWithParam<size_t> {};
+
+TEST_P(WindowsLongPathOf, TheStudentFileIsSavedAndRead) {
+    CTempDir dir;
+    const std::string path = PathOfLength(dir.path(), GetParam());
 
     CStudents store("students.bin");
     ASSERT_TRUE(store.UseFileAsGiven(path.c_str()));
@@ -77,5 +88,9 @@ TEST(WindowsLongPath, TheStudentFileIsSavedAndReadPastMaxPath) {
     EXPECT_TRUE(reader.Next(&record));
     EXPECT_STREQ(record.name, "Ann");
 }
+
+// Just past MAX_PATH, and past 2048 UTF-16 units; wine names the file on
+// its host, whose paths end at 4096 bytes.
+INSTANTIATE_TEST_SUITE_P(Lengths, WindowsLongPathOf, testing::Values(size_t{MAX_PATH} + 100, size_t{4000}));
 
 }  // namespace
