@@ -37,7 +37,7 @@ function(trailer date out)
   set(${out} " -- ${MAINTAINER}  ${dayName}, ${day} ${monthName} ${year} 00:00:00 +0000" PARENT_SCOPE)
 endfunction()
 
-file(STRINGS "${NEWS}" lines)
+file(STRINGS "${NEWS}" lines ENCODING UTF-8)
 set(entries "")
 set(entry "")
 set(date "")
