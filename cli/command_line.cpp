@@ -63,10 +63,11 @@ int RunCommandLine(int argc, char* argv[]) {
     switch (options.command) {
     case CCommand::kExport:
         return ExportRecords(theStudents.m_fileName, options.format, theFileCharset, stdout, stderr,
-                             theStudents.MissingFolder(), options.csv);
+                             theStudents.MissingFolder(), options.csv, options.lockWait);
     case CCommand::kImport:
-        return ImportRecords(theStudents, options.importFile, options.replace, theFileCharset);
+        return ImportRecords(theStudents, options.importFile, options.replace, theFileCharset, stderr,
+                             options.lockWait);
     default:
-        return RunMainMenu();
+        return RunMainMenu(options.lockWait);
     }
 }

@@ -222,6 +222,33 @@ bool ParseCommand(const COperands& operands, const CExportOnly& exportOnly, COpt
     return true;
 }
 
+// The wait for another program's lock that STUDENTDB_LOCK_WAIT sets: the
+// default when it is unset or empty, as STUDENTDB_FILE is taken; a value
+// that is not a whole number of seconds in range is a usage error, since a
+// wait the user did not ask for is worse than no start.
+bool ReadLockWait(std::chrono::seconds& wait) {
+    constexpr long kMostSeconds = 3600;
+    const char* value = getenv("STUDENTDB_LOCK_WAIT");
+    if (value == nullptr || value[0] == '\0') {
+        return true;
+    }
+    long seconds = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || seconds > kMostSeconds) {
+            seconds = kMostSeconds + 1;
+            break;
+        }
+        seconds = seconds * 10 + (*c - '0');
+    }
+    if (seconds > kMostSeconds) {
+        ReportUsageError("STUDENTDB_LOCK_WAIT is '%s', not a whole number of seconds from 0 to %ld", value,
+                         kMostSeconds);
+        return false;
+    }
+    wait = std::chrono::seconds{seconds};
+    return true;
+}
+
 }  // namespace
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style front to vfprintf; the compiler checks its formats.
@@ -306,6 +333,9 @@ bool ParseOptions(int argc, char* argv[], COptions& options) {
     if (options.studentFile == nullptr) {
         const char* fromEnvironment = getenv("STUDENTDB_FILE");
         options.studentFile = fromEnvironment && fromEnvironment[0] ? fromEnvironment : nullptr;
+    }
+    if (!ReadLockWait(options.lockWait)) {
+        return false;
     }
     return ParseCommand(operands, exportOnly, options);
 }

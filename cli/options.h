@@ -3,7 +3,9 @@
 // "--opt=VALUE" alike, and "--" ends the options.
 #pragma once
 
-#include "transfer/transfer.h"  // CExportFormat, CCsvStyle
+#include <chrono>
+
+#include "transfer/transfer.h"  // CExportFormat, CCsvStyle, kLockGiveUpAfter
 
 enum class CCommand {
     kMenu,
@@ -25,6 +27,9 @@ struct COptions {
     CCsvStyle csv;                               // export --delimiter, --bom
     bool replace = false;                        // import --replace
     const char* importFile = nullptr;            // import FILE; "-" is standard input
+    // STUDENTDB_LOCK_WAIT: how long a lock another program holds is waited
+    // for.
+    std::chrono::seconds lockWait = kLockGiveUpAfter;
 };
 
 // Reads `argv` into `options`; the strings stay those of `argv` and the

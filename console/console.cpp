@@ -13,8 +13,12 @@ void StartConsole() {
     // Without the handler a hang-up ends the program by its default action;
     // that still leaves the file whole, so the run goes on either way.
     terminal::WatchForHangUp();
-    // Whether a script is reading is settled now, before any hang-up.
-    (void)console_internal::InputIsTerminal();
+    // Whether a script is reading is settled now, before any hang-up. Only
+    // a terminal is read key by key, so only there do the signals need to
+    // keep its settings.
+    if (console_internal::InputIsTerminal()) {
+        terminal::KeepSettingsAtSignals();
+    }
 }
 
 int getch() {

@@ -33,6 +33,13 @@ bool WriteAllToOutput(int fd, const char* data, size_t size);
 // default action).
 bool WatchForHangUp();
 
+// Installs, for the whole run, the handlers that put the terminal's
+// settings back when a signal ends or stops the program during a key read,
+// and removes them at exit; call once at the program's start, after
+// WatchForHangUp, whose handler they hand a hang-up on to. A key read
+// installs them itself where this was not called.
+void KeepSettingsAtSignals();
+
 // Waits for input and reads at most `size` bytes. Returns how many were read;
 // 0 at the end of input or on an error (a hang-up, a bad descriptor). Once
 // the program has had a SIGHUP, every read here and in ReadKey ends at once.

@@ -181,14 +181,16 @@ size_t ReadSome(int fd, char* buffer, size_t size) {
 
 // A key is read in non-canonical mode without echo, and only for as long as
 // the read lasts. Signals stay on (ISIG), so Ctrl-C still ends the program.
-// While the key is read, every signal that would end the program (crashes
-// included) or stop it has a handler that puts the settings back first and
-// then lets the signal take its usual effect: the exit status, the core
-// dump or the stop are those of the signal. Continued after a stop, the
-// program takes key mode back, but only in the foreground of its terminal:
-// continued in the background, it leaves the terminal to the job that has
-// it (a change would stop it again with SIGTTOU), and takes key mode back
-// when it is brought to the foreground, which continues it again.
+// Every signal that would end the program (crashes included) or stop it has
+// a handler, installed once for the whole run, that puts the settings back
+// first when a key is being read, and then lets the signal take its usual
+// effect: the exit status, the core dump or the stop are those of the
+// signal. Between key reads the handlers only pass the signal on.
+// Continued after a stop, the program takes key mode back, but only in the
+// foreground of its terminal: continued in the background, it leaves the
+// terminal to the job that has it (a change would stop it again with
+// SIGTTOU), and takes key mode back when it is brought to the foreground,
+// which continues it again.
 
 namespace {
 
@@ -218,6 +220,7 @@ volatile sig_atomic_t g_keyModeFd = -1;  // the terminal in key mode, or -1
 volatile sig_atomic_t g_keyModeSet = 0;  // whether the terminal has key mode now
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount];
+bool g_handlersSet = false;
 bool g_exitHookSet = false;
 int g_heldKey = -1;  // a byte read past the end of the last keystroke
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
@@ -278,9 +281,12 @@ void OnSignal(int sig) {
     errno = savedErrno;
 }
 
+void RestoreHandlers();
+
 void RestoreAtExit() {
     SetIfInForeground(g_keyModeFd, g_saved);
     g_keyModeFd = -1;
+    RestoreHandlers();
 }
 
 bool IsKeyModeTerminal(int fd) {
@@ -291,6 +297,21 @@ void RetakeKeyMode() {
     if (g_keyModeSet == 0) {
         EnterKeyModeIfInForeground();
     }
+}
+
+// The signals of job control: a stop and a continue. Held off while key
+// mode changes: a stop between the change and its record (g_keyModeSet)
+// would have its handler put the settings back, then see them recorded as
+// key mode, and the wait for a key would never take key mode back.
+constexpr int kJobSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+
+sigset_t JobSignals() {
+    sigset_t jobSignals;
+    sigemptyset(&jobSignals);
+    for (int sig : kJobSignals) {
+        sigaddset(&jobSignals, sig);
+    }
+    return jobSignals;
 }
 
 // The wait for a key, which may be continued in the background (Ctrl-Z,
@@ -313,12 +334,7 @@ bool WaitForKey(int fd) {
     // and the wait would leave the wait for a key blocked in the
     // background, where no signal ends it: they are held off from the look
     // until the wait begins, which lets them in with its own mask.
-    constexpr int kJobSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
-    sigset_t jobSignals;
-    sigemptyset(&jobSignals);
-    for (int sig : kJobSignals) {
-        sigaddset(&jobSignals, sig);
-    }
+    const sigset_t jobSignals = JobSignals();
     sigset_t before;
     if (sigprocmask(SIG_BLOCK, &jobSignals, &before) != 0) {
         return true;  // for the read to report
@@ -342,10 +358,17 @@ bool WaitForKey(int fd) {
     return ready;
 }
 
+// Installed for the whole run, so a call elsewhere that a stop and a
+// continue interrupt goes on as it would with no handler (SA_RESTART); the
+// waits for input end at a signal all the same, as ppoll is never resumed.
 void InstallHandlers() {
+    if (g_handlersSet) {
+        return;
+    }
+    g_handlersSet = true;
     struct sigaction ours {};
     ours.sa_handler = OnSignal;
-    ours.sa_flags = SA_NODEFER;  // no SA_RESTART: the read loop resumes itself
+    ours.sa_flags = SA_NODEFER | SA_RESTART;
     sigemptyset(&ours.sa_mask);
     for (int sig : kSignals) {
         sigaddset(&ours.sa_mask, sig);
@@ -353,18 +376,27 @@ void InstallHandlers() {
     for (size_t i = 0; i < kSignalCount; ++i) {
         int sig = kSignals[i];
         sigdelset(&ours.sa_mask, sig);
-        g_installed[i] = signals::InstallUnlessIgnored(sig, ours, &g_previous[i]);
+        g_installed[i] = sigaction(sig, &ours, &g_previous[i]) == 0;
+        // A signal ignored at start, as under nohup, stays ignored.
+        if (g_installed[i] && g_previous[i].sa_handler == SIG_IGN) {
+            (void)sigaction(sig, &g_previous[i], nullptr);  // cannot fail: it was in place a moment ago
+            g_installed[i] = false;
+        }
         sigaddset(&ours.sa_mask, sig);
     }
 }
 
+// Only where the handler is still this one: one installed over it since
+// (the store's, at an ending signal) hands the signal on to it.
 void RestoreHandlers() {
     for (size_t i = 0; i < kSignalCount; ++i) {
-        if (g_installed[i]) {
-            // Cannot fail: the signal and the action were both in use.
-            (void)sigaction(kSignals[i], &g_previous[i], nullptr);
-            g_installed[i] = false;
+        struct sigaction current;
+        // Cannot fail: the signal and the actions were all in use.
+        if (g_installed[i] && sigaction(kSignals[i], &g_previous[i], &current) == 0 &&
+            current.sa_handler != OnSignal) {
+            (void)sigaction(kSignals[i], &current, nullptr);
         }
+        g_installed[i] = false;
     }
 }
 
@@ -379,33 +411,61 @@ bool SetSettings(int fd, const struct termios& settings) {
     return result == 0;
 }
 
+void WatchSignals() {
+    InstallHandlers();
+    if (!g_exitHookSet) {
+        g_exitHookSet = atexit(RestoreAtExit) == 0;
+    }
+}
+
+// Puts `settings` (key mode, or the settings from before it) on the
+// terminal and records which it has, with the stop and the continue held
+// off between the last change and the record. From the background the
+// change waits to be in the foreground (SetSettings), and is made again
+// there, held off, since a stop and a continue may have come after it.
+// Continued in the background after all, it leaves the terminal to the job
+// that has it, and the wait for a key takes key mode in the foreground.
+// False when the terminal refused the change.
+bool ChangeKeyMode(int fd, const struct termios& settings, bool keyMode) {
+    const sigset_t jobSignals = JobSignals();
+    sigset_t before;
+    if (sigprocmask(SIG_BLOCK, &jobSignals, &before) != 0) {
+        return false;
+    }
+    bool changed = true;
+    if (!InForeground(fd)) {
+        (void)sigprocmask(SIG_SETMASK, &before, nullptr);  // cannot fail: the mask was in place a moment ago
+        changed = SetSettings(fd, settings);
+        (void)sigprocmask(SIG_BLOCK, &jobSignals, nullptr);
+    }
+    if (changed && InForeground(fd)) {
+        changed = tcsetattr(fd, TCSANOW, &settings) == 0;
+        g_keyModeSet = changed && keyMode ? 1 : 0;
+    } else {
+        g_keyModeSet = 0;
+    }
+    if (!keyMode || !changed) {
+        g_keyModeFd = -1;
+    }
+    (void)sigprocmask(SIG_SETMASK, &before, nullptr);
+    return changed;
+}
+
 bool EnterKeyMode(int fd) {
     if (tcgetattr(fd, &g_saved) != 0) {
         return false;
     }
-    if (!g_exitHookSet) {
-        g_exitHookSet = atexit(RestoreAtExit) == 0;
-    }
+    WatchSignals();
     g_keyMode = g_saved;
     g_keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     g_keyMode.c_cc[VMIN] = 1;
     g_keyMode.c_cc[VTIME] = 0;
-    InstallHandlers();
     g_keyModeFd = fd;
-    if (!SetSettings(fd, g_keyMode)) {
-        g_keyModeFd = -1;
-        RestoreHandlers();
-        return false;
-    }
-    g_keyModeSet = 1;
-    return true;
+    return ChangeKeyMode(fd, g_keyMode, true);
 }
 
 void LeaveKeyMode(int fd) {
-    SetSettings(fd, g_saved);
-    g_keyModeSet = 0;
-    g_keyModeFd = -1;
-    RestoreHandlers();
+    (void)ChangeKeyMode(fd, g_saved, false);
 }
 
 /*** keys ***/
@@ -482,6 +542,10 @@ void TakeRestOfEscape(int fd) {
 
 void ForgetHeldKey() {
     g_heldKey = -1;
+}
+
+void KeepSettingsAtSignals() {
+    WatchSignals();
 }
 
 namespace {

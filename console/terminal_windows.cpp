@@ -284,6 +284,10 @@ bool WatchForHangUp() {
     return WatchConsoleEvents();
 }
 
+// The handler of the console's events, set with the hang-up's, already
+// puts the modes back at Ctrl-C, Ctrl-Break and a close.
+void KeepSettingsAtSignals() {}
+
 size_t ReadSome(int fd, char* buffer, size_t size) {
     HANDLE h = io::HandleOf(fd);
     DWORD mode;

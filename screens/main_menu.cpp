@@ -26,8 +26,8 @@ int16_t DisplayMainMenu() {
 
 // Every change is saved as it is made, so leaving the menu has nothing left
 // to save.
-int RunMainMenu() {
-    theStudents.SetLockWait(ScreenLockWait());
+int RunMainMenu(std::chrono::milliseconds lockGiveUpAfter) {
+    theStudents.SetLockWait(ScreenLockWait(lockGiveUpAfter));
     theStudents.SetTextsInUtf8(!theFileCharset.IsSet());
     theStudents.ReadRecords();
 

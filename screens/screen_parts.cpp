@@ -210,8 +210,9 @@ void ShowWaiting(bool waiting, void*) {
 
 }  // namespace
 
-CLockWait ScreenLockWait() {
+CLockWait ScreenLockWait(std::chrono::milliseconds giveUpAfter) {
     CLockWait wait;
+    wait.giveUpAfter = giveUpAfter;
     wait.notice = ShowWaiting;
     return wait;
 }

@@ -2,6 +2,7 @@
 // and the entry form shared by the add and edit screens.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -70,8 +71,9 @@ void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts);
 
 // How the screens wait for another program's lock on the student file:
 // after a second, "Waiting for another program to finish with the student
-// file..." on the terminal's last row, cleared when the wait ends.
-CLockWait ScreenLockWait();
+// file..." on the terminal's last row, cleared when the wait ends; they
+// give up after `giveUpAfter`.
+CLockWait ScreenLockWait(std::chrono::milliseconds giveUpAfter);
 
 // Lists the records afresh, asks for a serial number with `prompt` at the
 // cursor the list leaves, and reads it: the value typed, never wrapped into

@@ -2,6 +2,7 @@
 // one record store of the program.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "store/store.h"
@@ -19,8 +20,9 @@ extern CCharset theFileCharset;  // NOLINT(cppcoreguidelines-avoid-non-const-glo
 
 // Loads the student file, then runs the main menu until the user leaves it;
 // returns the exit status: 0, or 1 when a script was told that a change
-// was not made.
-int RunMainMenu();
+// was not made. A lock another program holds is waited for
+// `lockGiveUpAfter` at most.
+int RunMainMenu(std::chrono::milliseconds lockGiveUpAfter = kLockGiveUpAfter);
 
 // Draws the main menu and returns the number typed, or -1 when none can be read.
 int16_t DisplayMainMenu();

@@ -443,8 +443,10 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
         // the lock on the file itself says where it is taken.
         return noFolder ? CStatus::NoFolder() : TakeBeside(mode, wait, start, noticed);
     }
-    for (;;) {
-        if (std::chrono::steady_clock::now() - start >= wait.giveUpAfter) {
+    // The first try is made however short the wait, so that a wait of
+    // nothing still takes a lock that nobody holds.
+    for (bool first = true;; first = false) {
+        if (!first && std::chrono::steady_clock::now() - start >= wait.giveUpAfter) {
             return CStatus::InUse();
         }
         int fd = -1;

@@ -41,12 +41,16 @@ enum class CLockMode {
 // standard error: one text for both.
 inline constexpr char kWaitingForLock[] = "Waiting for another program to finish with the student file...";
 
+// How long a wait for the lock lasts unless the user says otherwise
+// (STUDENTDB_LOCK_WAIT).
+inline constexpr std::chrono::seconds kLockGiveUpAfter{10};
+
 // How long a lock is waited for, and who is told of the wait. Another
 // program that keeps the lock (stopped, or hostile) holds nobody up for
 // longer than `giveUpAfter`: the lock then fails with CStatus::InUse().
 struct CLockWait {
     std::chrono::milliseconds noticeAfter{1000};
-    std::chrono::milliseconds giveUpAfter{10000};
+    std::chrono::milliseconds giveUpAfter{kLockGiveUpAfter};
     // Called with true once the wait has lasted `noticeAfter`, and with
     // false when it ends, however it ends.
     void (*notice)(bool waiting, void* context) = nullptr;

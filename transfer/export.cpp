@@ -66,12 +66,13 @@ int CheckUtf8(CStudentFileReader& file, const char* studentFile, const CCharset&
 }  // namespace
 
 int ExportRecords(const char* studentFile, CExportFormat format, const CCharset& charset, FILE* out,
-                  FILE* err, CMissingFolder missingFolder, const CCsvStyle& csv) {
+                  FILE* err, CMissingFolder missingFolder, const CCsvStyle& csv,
+                  std::chrono::milliseconds lockGiveUpAfter) {
     if (!NamesStudentFile(studentFile, err)) {
         return 1;
     }
     CStudentFileReader file;
-    file.SetLockWait(NoticeOnErrorStream(err));
+    file.SetLockWait(NoticeOnErrorStream(err, lockGiveUpAfter));
     if (!file.Open(studentFile, missingFolder)) {
         return ReportFailure(err, "%s: %s", studentFile, file.Reason());
     }

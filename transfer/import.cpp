@@ -186,9 +186,9 @@ int ReportUnkeptField(const CInputPlace& place, const CCharset& charset, const C
 
 // How many whole records the student file holds now; -1 after the message
 // when it cannot be read.
-long CountRecords(const char* studentFile, CMissingFolder missingFolder, FILE* err) {
+long CountRecords(const char* studentFile, CMissingFolder missingFolder, const CLockWait& wait, FILE* err) {
     CStudentFileReader file;
-    file.SetLockWait(NoticeOnErrorStream(err));
+    file.SetLockWait(wait);
     CStudent record;
     long count = 0;
     if (file.Open(studentFile, missingFolder)) {
@@ -253,13 +253,15 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
 
 }  // namespace
 
-int ImportRecords(CStudents& store, const char* input, bool replace, const CCharset& charset, FILE* err) {
+int ImportRecords(CStudents& store, const char* input, bool replace, const CCharset& charset, FILE* err,
+                  std::chrono::milliseconds lockGiveUpAfter) {
     if (!NamesStudentFile(store.m_fileName, err)) {
         return 1;
     }
+    const CLockWait wait = NoticeOnErrorStream(err, lockGiveUpAfter);
     long existing = 0;
     if (!replace) {
-        existing = CountRecords(store.m_fileName, store.MissingFolder(), err);
+        existing = CountRecords(store.m_fileName, store.MissingFolder(), wait, err);
         if (existing < 0) {
             return 1;
         }
@@ -284,7 +286,7 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     if (status != 0) {
         return status;
     }
-    store.SetLockWait(NoticeOnErrorStream(err));
+    store.SetLockWait(wait);
     store.SetTextsInUtf8(!charset.IsSet());
     CStatus saved = SaveImported(store, records, count, replace);
     if (!saved.ok()) {

@@ -17,8 +17,9 @@ void WriteWaiting(bool waiting, void* context) {
 
 }  // namespace
 
-CLockWait NoticeOnErrorStream(FILE* err) {
+CLockWait NoticeOnErrorStream(FILE* err, std::chrono::milliseconds giveUpAfter) {
     CLockWait wait;
+    wait.giveUpAfter = giveUpAfter;
     wait.notice = WriteWaiting;
     wait.context = err;
     return wait;

@@ -4,6 +4,7 @@
 // error stream.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 
 #include "store/store.h"
@@ -30,10 +31,12 @@ struct CCsvStyle {
 // no set to convert it is an error, and then nothing is written to `out`.
 // A missing folder is an error too, unless the store makes it at its first
 // change (`missingFolder`, the store's own): the path is wrong, not new.
-// CSV is written in the `csv` style; JSON has none.
+// CSV is written in the `csv` style; JSON has none. A lock another program
+// holds is waited for `lockGiveUpAfter` at most, here as in import.
 int ExportRecords(const char* studentFile, CExportFormat format, const CCharset& charset, FILE* out = stdout,
                   FILE* err = stderr, CMissingFolder missingFolder = CMissingFolder::kFail,
-                  const CCsvStyle& csv = CCsvStyle());
+                  const CCsvStyle& csv = CCsvStyle(),
+                  std::chrono::milliseconds lockGiveUpAfter = kLockGiveUpAfter);
 
 // Reads CSV as export writes it from `input` ("-" is standard input), with
 // the separator that its header line holds (any of CCsvStyle's), and
@@ -45,4 +48,4 @@ int ExportRecords(const char* studentFile, CExportFormat format, const CCharset&
 // or at the first record past the file's 100, so an endless input ends too.
 // The save is the store's own, with a one-line summary on `err`.
 int ImportRecords(CStudents& store, const char* input, bool replace, const CCharset& charset,
-                  FILE* err = stderr);
+                  FILE* err = stderr, std::chrono::milliseconds lockGiveUpAfter = kLockGiveUpAfter);

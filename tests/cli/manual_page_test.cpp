@@ -39,7 +39,7 @@ TEST(ManualPage, NamesTheVersionAndEverySectionOptionAndCommand) {
     for (const char* file : {".I .students.bin.spare\n", ".I .students.bin.tmp\\-XXXXXX\n"}) {
         EXPECT_NE(page.find(file), std::string::npos) << file;
     }
-    for (const char* variable : {"XDG_DATA_HOME", "HOME", "STUDENTDB_FILE"}) {
+    for (const char* variable : {"XDG_DATA_HOME", "HOME", "STUDENTDB_FILE", "STUDENTDB_LOCK_WAIT"}) {
         EXPECT_NE(page.find(std::string(".B ") + variable + "\n"), std::string::npos) << variable;
     }
 

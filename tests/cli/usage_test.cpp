@@ -40,10 +40,14 @@ enum class Answer {
 struct UsageCase {
     std::vector<std::string> args;
     Answer answer;
-    std::string error;  // the line behind "studentdb: " for a usage error
+    std::string error;                          // the line behind "studentdb: " for a usage error
+    std::vector<std::string> environment = {};  // "NAME=value", set for the run
 };
 
 std::ostream& operator<<(std::ostream& out, const UsageCase& c) {
+    for (const std::string& variable : c.environment) {
+        out << variable << " ";
+    }
     out << "studentdb";
     for (const std::string& arg : c.args) {
         out << " '" << arg << "'";
@@ -59,6 +63,10 @@ std::vector<std::string> WithFile(std::vector<std::string> args, const std::stri
         }
     }
     return args;
+}
+
+std::string LockWaitRefused(const std::string& value) {
+    return "STUDENTDB_LOCK_WAIT is '" + value + "', not a whole number of seconds from 0 to 3600";
 }
 
 const std::vector<UsageCase> kUsageCases = {
@@ -126,6 +134,20 @@ const std::vector<UsageCase> kUsageCases = {
      "option '--delimiter' is for CSV only"},
     {{"--replace"}, Answer::kUsageError, "option '--replace' is for import only"},
     {{"export", "--replace"}, Answer::kUsageError, "option '--replace' is for import only"},
+    {{}, Answer::kUsageError, LockWaitRefused("soon"), {"STUDENTDB_LOCK_WAIT=soon"}},
+    {{"export"}, Answer::kUsageError, LockWaitRefused("3601"), {"STUDENTDB_LOCK_WAIT=3601"}},
+    {{"export"}, Answer::kUsageError, LockWaitRefused("-1"), {"STUDENTDB_LOCK_WAIT=-1"}},
+    {{"import", "x.csv"}, Answer::kUsageError, LockWaitRefused("1.5"), {"STUDENTDB_LOCK_WAIT=1.5"}},
+    {{"export"}, Answer::kUsageError, LockWaitRefused(" 5"), {"STUDENTDB_LOCK_WAIT= 5"}},
+    {{"export"},
+     Answer::kUsageError,
+     LockWaitRefused("99999999999999999999"),
+     {"STUDENTDB_LOCK_WAIT=99999999999999999999"}},
+    {{"--help"}, Answer::kHelp, "", {"STUDENTDB_LOCK_WAIT=soon"}},
+    {{"export", "--format", "xml"},
+     Answer::kUsageError,
+     "unknown format 'xml' (csv or json)",
+     {"STUDENTDB_LOCK_WAIT=soon"}},
 };
 
 class Usage : public testing::TestWithParam<UsageCase> {};
@@ -146,8 +168,9 @@ TEST_P(Usage, AnswersOnItsStreamWithItsStatusAndLeavesTheFileAlone) {
         SCOPED_TRACE(studentFile.empty() ? "the data folder's file" : "STUDENTDB_FILE, a pipe");
         StartOptions options;
         options.args = WithFile(c.args, pipe);
+        options.setEnvironment = c.environment;
         if (!studentFile.empty()) {
-            options.setEnvironment = {"STUDENTDB_FILE=" + studentFile};
+            options.setEnvironment.push_back("STUDENTDB_FILE=" + studentFile);
         }
         const std::optional<CommandResult> run = t.runCommand(options);
         ASSERT_TRUE(run) << "the program did not end: it opened the student file";

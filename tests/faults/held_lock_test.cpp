@@ -1,8 +1,9 @@
 // A copy stopped in the middle of its save (SIGSTOP, as Ctrl-Z stops it)
 // holds the student file's lock; another copy waits for it only so long:
 // after a second it says on the terminal's last row (on standard error for
-// export and import) that it waits, after ten it gives up and says why, and
-// nothing saved is lost or saved twice once the stopped copy goes on.
+// export and import) that it waits, after STUDENTDB_LOCK_WAIT's seconds (ten
+// unless set) it gives up and says why, and nothing saved is lost or saved
+// twice once the stopped copy goes on.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -20,14 +21,19 @@ constexpr char kWaiting[] = "Waiting for another program to finish with the stud
 // The wait's bound and a margin for a loaded machine: never a time asserted,
 // only how long to look.
 constexpr Timeout kGivesUp{30000};
+// A wait that still shows the notice (after a second) and then gives up,
+// for every case but the one that waits the default.
+constexpr char kShortWait[] = "STUDENTDB_LOCK_WAIT=2";
 
 // What the other copy tries while the first is stopped, and what it shows.
 struct HeldCase {
     const char* name;
     // Runs against the held file, on `other`, a copy at its menu that
-    // loaded the file before it was held, or on a command; true when it
-    // showed the wait and then gave up as it should.
-    testing::AssertionResult (*attempt)(ProgramOnTerminal& held, ProgramOnTerminal& other);
+    // loaded the file before it was held, or on a command started with
+    // `onFile`; true when it showed the wait and then gave up as it should.
+    testing::AssertionResult (*attempt)(ProgramOnTerminal& held, ProgramOnTerminal& other,
+                                        const StartOptions& onFile);
+    bool waitsTheDefault;
 };
 
 void PrintTo(const HeldCase& c, std::ostream* out) {
@@ -49,7 +55,7 @@ testing::AssertionResult ShowsTheWaitThenClearsIt(ProgramOnTerminal& t) {
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult AddGivesUp(ProgramOnTerminal&, ProgramOnTerminal& t) {
+testing::AssertionResult AddGivesUp(ProgramOnTerminal&, ProgramOnTerminal& t, const StartOptions&) {
     if (!t.enterLine("1") || !t.waitForText(10, 6, "Student Name: ") || !t.enterLine("Amy") ||
         !t.enterLine("40") || !t.enterLine("Bio")) {
         return testing::AssertionFailure() << "cannot fill the form\n" << t.screen();
@@ -69,7 +75,7 @@ testing::AssertionResult AddGivesUp(ProgramOnTerminal&, ProgramOnTerminal& t) {
 constexpr char kListGaveUp[] =
     "The student file could not be read (the student file is in use by another progra";
 
-testing::AssertionResult DeleteGivesUp(ProgramOnTerminal&, ProgramOnTerminal& t) {
+testing::AssertionResult DeleteGivesUp(ProgramOnTerminal&, ProgramOnTerminal& t, const StartOptions&) {
     if (!t.enterLine("4")) {
         return testing::AssertionFailure() << "cannot choose 4\n" << t.screen();
     }
@@ -94,8 +100,8 @@ testing::AssertionResult DeleteGivesUp(ProgramOnTerminal&, ProgramOnTerminal& t)
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult CommandGivesUp(ProgramOnTerminal& held, std::vector<std::string> args) {
-    StartOptions options = OnFileOf(held);
+testing::AssertionResult CommandGivesUp(ProgramOnTerminal& held, StartOptions options,
+                                        std::vector<std::string> args) {
     options.args = std::move(args);
     const std::string input = "Name,Age,Department\nAmy,40,Bio\n";
     const auto result = held.runCommand(options, input, kGivesUp);
@@ -112,19 +118,21 @@ testing::AssertionResult CommandGivesUp(ProgramOnTerminal& held, std::vector<std
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult ExportGivesUp(ProgramOnTerminal& held, ProgramOnTerminal&) {
-    return CommandGivesUp(held, {"export"});
+testing::AssertionResult ExportGivesUp(ProgramOnTerminal& held, ProgramOnTerminal&,
+                                       const StartOptions& onFile) {
+    return CommandGivesUp(held, onFile, {"export"});
 }
 
-testing::AssertionResult ImportGivesUp(ProgramOnTerminal& held, ProgramOnTerminal&) {
-    return CommandGivesUp(held, {"import", "-"});
+testing::AssertionResult ImportGivesUp(ProgramOnTerminal& held, ProgramOnTerminal&,
+                                       const StartOptions& onFile) {
+    return CommandGivesUp(held, onFile, {"import", "-"});
 }
 
 const HeldCase kHeldCases[] = {
-    {"Add", AddGivesUp},
-    {"Delete", DeleteGivesUp},
-    {"Export", ExportGivesUp},
-    {"Import", ImportGivesUp},
+    {"Add", AddGivesUp, true},
+    {"Delete", DeleteGivesUp, false},
+    {"Export", ExportGivesUp, false},
+    {"Import", ImportGivesUp, false},
 };
 
 class HeldLock : public testing::TestWithParam<HeldCase> {};
@@ -134,8 +142,12 @@ TEST_P(HeldLock, AnotherCopyWaitsOnlySoLongAndNothingIsLostOrSavedTwice) {
     // holds the old file's lock and the new one's.
     ProgramOnTerminal held;
     ASSERT_TRUE(held.writeStudentFile(studentFileBytes(kOldTable)));
+    StartOptions onFile = OnFileOf(held);
+    if (!GetParam().waitsTheDefault) {
+        onFile.setEnvironment.emplace_back(kShortWait);
+    }
     ProgramOnTerminal other;
-    ASSERT_TRUE(StartAtMenu(other, nullptr, OnFileOf(held)));
+    ASSERT_TRUE(StartAtMenu(other, nullptr, onFile));
     Fault fault{"rename"};
     fault.stop = true;
     ASSERT_TRUE(StartAtMenu(held, nullptr, WithFault(held, fault)));
@@ -143,7 +155,7 @@ TEST_P(HeldLock, AnotherCopyWaitsOnlySoLongAndNothingIsLostOrSavedTwice) {
                 held.enterLine(std::to_string(kTyped.age)) && held.enterLine(kTyped.dept));
     ASSERT_TRUE(WaitUntilStopped(held.pid())) << "the first copy did not stop in its save";
 
-    EXPECT_TRUE(GetParam().attempt(held, other));
+    EXPECT_TRUE(GetParam().attempt(held, other, onFile));
     EXPECT_EQ(RecordsInFile(held), kOldTable) << "the other copy changed the file";
 
     // The stopped copy goes on and ends its save; a change after it keeps
@@ -159,6 +171,42 @@ TEST_P(HeldLock, AnotherCopyWaitsOnlySoLongAndNothingIsLostOrSavedTwice) {
     EXPECT_EQ(later.waitForExit(), ExitStatus::exited(0));
     EXPECT_EQ(RecordsInFile(held), With(With(kOldTable, kTyped), kLater));
     EXPECT_EQ(LeftoversIn(held), std::vector<std::string>{});
+}
+
+// The setting is the wait itself: a command told a second gives up while a
+// copy told an hour still waits, and that copy saves once the lock is free.
+TEST(HeldLock, EachCopyWaitsAsLongAsItsSettingSays) {
+    ProgramOnTerminal held;
+    ASSERT_TRUE(held.writeStudentFile(studentFileBytes(kOldTable)));
+    StartOptions patient = OnFileOf(held);
+    patient.setEnvironment.emplace_back("STUDENTDB_LOCK_WAIT=3600");
+    ProgramOnTerminal waiting;
+    ASSERT_TRUE(StartAtMenu(waiting, nullptr, patient));
+    Fault fault{"rename"};
+    fault.stop = true;
+    ASSERT_TRUE(StartAtMenu(held, nullptr, WithFault(held, fault)));
+    ASSERT_TRUE(held.enterLine("1") && held.enterLine(kTyped.name) &&
+                held.enterLine(std::to_string(kTyped.age)) && held.enterLine(kTyped.dept));
+    ASSERT_TRUE(WaitUntilStopped(held.pid())) << "the first copy did not stop in its save";
+
+    ASSERT_TRUE(waiting.enterLine("1") && waiting.waitForText(10, 6, "Student Name: ") &&
+                waiting.enterLine(kLater.name) && waiting.enterLine(std::to_string(kLater.age)) &&
+                waiting.enterLine(kLater.dept));
+    ASSERT_TRUE(waiting.waitForText(1, kRows, kWaiting, kGivesUp)) << waiting.screen();
+    StartOptions hasty = OnFileOf(held);
+    hasty.setEnvironment.emplace_back("STUDENTDB_LOCK_WAIT=1");
+    EXPECT_TRUE(CommandGivesUp(held, hasty, {"export"}));
+    EXPECT_NE(waiting.row(kRows).find(kWaiting), std::string::npos) << waiting.screen();
+
+    ASSERT_TRUE(held.sendSignal(SIGCONT));
+    ASSERT_TRUE(held.pressKey("n") && AtMenu(held) && held.enterLine("5"));
+    EXPECT_EQ(held.waitForExit(), ExitStatus::exited(0));
+    ASSERT_TRUE(
+        waiting.waitFor([&] { return waiting.row(11).find(kAddAnother) != std::string::npos; }, kGivesUp))
+        << waiting.screen();
+    ASSERT_TRUE(waiting.pressKey("n") && AtMenu(waiting) && waiting.enterLine("5"));
+    EXPECT_EQ(waiting.waitForExit(), ExitStatus::exited(0));
+    EXPECT_EQ(RecordsInFile(held), With(With(kOldTable, kTyped), kLater));
 }
 
 std::string CaseName(const testing::TestParamInfo<HeldCase>& info) {

@@ -245,6 +245,27 @@ TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
     EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
 }
 
+// A wait of nothing (STUDENTDB_LOCK_WAIT=0) still tries once: a lock that
+// nobody holds is taken, on a new file (its folder's) as on one there, and
+// only a held one is given up at once.
+TEST(LockedChange, AWaitOfNothingTakesAFreeLockAndGivesUpOnAHeldOne) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    CStudents store(path.c_str());
+    CLockWait none;
+    none.giveUpAfter = std::chrono::milliseconds(0);
+    store.SetLockWait(none);
+    ASSERT_TRUE(store.AddRecord("Bob", 20, "Art").ok());
+    ASSERT_TRUE(store.AddRecord("Carol", 20, "Law").ok());
+    EXPECT_EQ(ReadFile(path), kBob + kCarol);
+
+    const int held = LockFile(path, LOCK_SH);
+    ASSERT_GE(held, 0);
+    EXPECT_TRUE(store.DeleteRecord(1).IsInUse());
+    ASSERT_EQ(close(held), 0);
+    EXPECT_EQ(ReadFile(path), kBob + kCarol);
+}
+
 // A change to the file as this store last loaded or saved it does not read
 // it again; any other change to it since, by another copy or another tool,
 // even one that keeps its size, makes the next change read it first.
