@@ -2,7 +2,8 @@
 // of the file, the flock, the folders made on the way, and the check under
 // the lock that the name still leads to the file locked. Each change is
 // refused with the system's reason and leaves nothing changed; a close that
-// only read, which has nothing to tell, holds nothing up.
+// only read, which has nothing to tell, holds nothing up. And the files the
+// lock holds: every one that has had the name, until the change ends.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include "failed_change.h"
 #include "faulty_file_calls.h"
+#include "faulty_store.h"
 #include "store/students.h"
 #include "store_test_support.h"
 
@@ -66,6 +68,28 @@ TEST(LockFault, EachStepOfTheLockFailedRefusesTheChangeAndChangesNothing) {
             }
         }
     }
+}
+
+// Every file that has had the name stays locked until the change ends: the
+// file, the spare that could not be swapped in, the save's new file, and
+// the new file of the undo once the folder sync after the rename failed.
+// None of them is let go early, so the undo locks its own and goes ahead.
+TEST(LockFault, AnUndoAfterASpareThatCouldNotBeSwappedLocksItsNewFileToo) {
+    CFaultyStore loaded;
+    auto& [dir, path, fs, store] = loaded;
+    ASSERT_EQ(store.ReadRecords(), 3);
+    ASSERT_TRUE(store.WriteRecords().ok());  // the first save sets up the spare
+    const int renames = fs.Calls(FS::kRename);
+
+    fs.FailAt(FS::kExchange, EINVAL);  // a file system that cannot swap two names
+    fs.FailAt(FS::kSyncDir, EIO);      // the one after the full path's rename
+    const CStatus status = store.AddRecord("Ann", 20, "Math");
+    EXPECT_FALSE(status.ok()) << "the undo was not saved";
+    EXPECT_EQ(status.systemCode(), EIO) << status.Reason();
+    EXPECT_EQ(fs.Calls(FS::kRename), renames + 2) << "the save, then its undo";
+    EXPECT_EQ(ReadFile(path), NumberedRecords(3));
+    EXPECT_EQ(store.m_nMaxStudents, 3);
+    EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
 }
 
 // A load takes the lock shared: a flock that fails there fails the load with

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -243,6 +245,37 @@ TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
     ASSERT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(ReadFile(path), Numbered({0}) + kBob + kCarol);
     EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
+}
+
+// The file moved away while a change waits for its lock, and a link to it
+// left in its place: once the lock is free, the change follows the link, as
+// it would have from the start, rather than fail on the link that came.
+TEST(LockedChange, AFileTurnedIntoALinkWhileAChangeWaitsIsChangedWhereTheLinkLeads) {
+    CTempDir dir;
+    const std::string path = dir / "students.bin";
+    const std::string kept = dir / "kept";
+    const std::string target = kept + "/students.bin";
+    ASSERT_EQ(mkdir(kept.c_str(), 0700), 0);
+    WriteFile(path, Numbered({0}));
+    const int held = LockFile(path, LOCK_EX);
+    ASSERT_GE(held, 0);
+
+    CWaitSeen seen;
+    CStudents store(path.c_str());
+    store.SetLockWait(seen.NoticeAtOnce());
+    CStatus status = CStatus::Ok();
+    std::thread change([&] { status = store.AddRecord("Carol", 20, "Law"); });
+    const bool waiting = WaitsForTheLock(seen);
+    EXPECT_TRUE(waiting) << "the change did not wait for the lock";
+    EXPECT_EQ(rename(path.c_str(), target.c_str()), 0);
+    EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_EQ(close(held), 0);
+    change.join();
+    ASSERT_TRUE(status.ok()) << status.Reason();
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadFile(target), Numbered({0}) + kCarol);
+    EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());
+    EXPECT_EQ(LeftBehind(kept), std::vector<std::string>());
 }
 
 // A wait of nothing (STUDENTDB_LOCK_WAIT=0) still tries once: a lock that
