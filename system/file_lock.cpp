@@ -1,3 +1,31 @@
+// The lock on the student file, as every copy of the program takes it:
+//
+//  1. FindFile: the path names the file once its links are followed, each
+//     only where the kernel's protected_symlinks rule would follow it
+//     (FollowLinks), so that no other user's link in a shared folder sends
+//     a save onto another of this user's files.
+//  2. OpenFolder: the file's folder is opened (made first, mode 0700, when
+//     it is missing and that is asked for), and every later call names the
+//     file in it, so a folder swapped in above it later changes nothing.
+//  3. CheckFolderIsOwn: a change in the program's own data folder needs it
+//     to be this user's alone.
+//  4. LockNamed: the file is opened for reading, which only those who may
+//     read it can do, not through a link, and locked (flock: shared to read,
+//     exclusive to change), with pauses that end once CLockWait says
+//     (CWaiting). Where there is no file yet, its folder's lock stands in
+//     (LockStandIn), until a file comes.
+//  5. LockOpenFile: under the lock, the name must still lead to the file
+//     locked, since a save may have just replaced it; if not, step 4 again,
+//     in the same wait. A link that came in the file's place sends the lock
+//     back to step 1, a few times at most.
+//  6. Held: a save locks the file that is to take the name before the
+//     names change (LockNewcomer), and every file that has had the name
+//     stays locked until the lock goes, so a copy that opens the name at
+//     any moment waits for this one. A read goes through the descriptor
+//     locked (OpenFile), never through the name again.
+//
+// Where a file held open cannot be replaced (Windows), step 4 locks a file
+// of its own beside the student file instead (TakeBeside).
 #include "system/file_lock.h"
 
 #include <algorithm>
@@ -112,35 +140,6 @@ CStatus FollowLinks(CFileCalls& calls, char (&path)[CFileLock::kPathSize]) {
     }
 }
 
-// The longest pause between two tries for a lock: short enough that a copy
-// waiting in turn loses little time, long enough to cost nothing.
-constexpr std::chrono::milliseconds kLongestPause{20};
-
-// Tries for the lock on `fd` until it is had or `wait` gives up, counting
-// from `start`, and tells of the wait once it has lasted long enough.
-CStatus WaitForLock(CFileCalls& calls, int fd, CLockMode mode, const CLockWait& wait,
-                    std::chrono::steady_clock::time_point start, bool* noticed) {
-    std::chrono::milliseconds pause{1};
-    for (;;) {
-        const CStatus tried = calls.TryLock(fd, mode == CLockMode::kShared);
-        if (!tried.Is(os::kWouldBlock)) {
-            return tried;
-        }
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (waited >= wait.giveUpAfter) {
-            return CStatus::InUse();
-        }
-        if (!*noticed && waited >= wait.noticeAfter) {
-            *noticed = true;
-            if (wait.notice) {
-                wait.notice(true, wait.context);
-            }
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, kLongestPause);
-    }
-}
-
 // Flushes the folder that holds the last name of `path`, so that the name,
 // just made, survives a power cut.
 CStatus SyncParent(CFileCalls& calls, const char* path) {
@@ -188,7 +187,7 @@ CStatus MakeDirs(CFileCalls& calls, const char* dir) {
 }
 
 // Whether the folder open at `fd`, at `dir`, is this user's alone.
-CStatus CheckOwnFolder(CFileCalls& calls, int fd, const char* dir) {
+CStatus CheckOpenFolder(CFileCalls& calls, int fd, const char* dir) {
     CFileInfo folder;
     if (const CStatus looked = calls.Fstat(fd, &folder); !looked.ok()) {
         return looked;
@@ -216,7 +215,7 @@ CStatus CheckDataFolder(CFileCalls& calls, const char* path) {
     if (!opened.ok()) {
         return opened.Is(os::kNoSuchFile) ? CStatus::Ok() : opened;
     }
-    const CStatus checked = CheckOwnFolder(calls, fd, dir);
+    const CStatus checked = CheckOpenFolder(calls, fd, dir);
     calls.CloseReadOnly(fd);
     return checked;
 }
@@ -224,6 +223,8 @@ CStatus CheckDataFolder(CFileCalls& calls, const char* path) {
 CFileLock::CFileLock(CFileCalls& calls, const char* path, CMissingFolder missingFolder, CLockMode mode,
                      const CLockWait& wait)
     : m_calls(calls),
+      m_missingFolder(missingFolder),
+      m_mode(mode),
       m_status(CStatus::Ok()),
       m_path(),
       m_dir(),
@@ -231,7 +232,7 @@ CFileLock::CFileLock(CFileCalls& calls, const char* path, CMissingFolder missing
       m_name(m_path),
       m_dirFd(-1),
       m_files{-1, -1, -1, -1} {
-    m_status = Take(path, missingFolder, mode, wait);
+    m_status = Take(path, wait);
 }
 
 CFileLock::~CFileLock() {
@@ -357,52 +358,109 @@ CStatus CFileLock::LockNewcomer(const char* name) {
     return CStatus::Ok();
 }
 
-// A link that appears where one was followed, between the look and the
-// open, is looked at afresh a few times before the lock gives up.
-CStatus CFileLock::Take(const char* path, CMissingFolder missingFolder, CLockMode mode,
-                        const CLockWait& wait) {
-    const auto start = std::chrono::steady_clock::now();
+/*** taking the lock, step by step ***/
+
+// A link that came in the file's place between the look and the open is
+// looked at afresh this many times in all, so that one swapped in and out
+// without end cannot hold the lock up.
+constexpr int kTriesAfterALink = 4;
+
+// The longest pause between two tries for a lock: short enough that a copy
+// waiting in turn loses little time, long enough to cost nothing.
+constexpr std::chrono::milliseconds kLongestPause{20};
+
+struct CFileLock::CWaiting {
+    const CLockWait& wait;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool noticed = false;
-    CStatus status = CStatus::Ok();
-    for (int attempt = 0;; ++attempt) {
-        bool again = false;
-        status = TakeOnce(path, missingFolder, mode, wait, start, &noticed, &again);
-        if (status.ok() || !again || attempt == 3) {
-            break;
-        }
-        LetGo();
+
+    bool Over() const {
+        return std::chrono::steady_clock::now() - start >= wait.giveUpAfter;
     }
-    // A wait that gave up is told of, even when a busy machine let it pass
-    // its whole time before it could tell of it.
-    if (status.IsInUse() && !noticed) {
+    void Notice() {
         noticed = true;
         if (wait.notice) {
             wait.notice(true, wait.context);
         }
     }
-    if (noticed && wait.notice) {
-        wait.notice(false, wait.context);
+    // Tries for the lock on `fd` until it is had or the wait gives up, and
+    // tells of the wait once it has lasted long enough.
+    CStatus Lock(CFileCalls& calls, int fd, CLockMode mode) {
+        std::chrono::milliseconds pause{1};
+        for (;;) {
+            const CStatus tried = calls.TryLock(fd, mode == CLockMode::kShared);
+            if (!tried.Is(os::kWouldBlock)) {
+                return tried;
+            }
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited >= wait.giveUpAfter) {
+                return CStatus::InUse();
+            }
+            if (!noticed && waited >= wait.noticeAfter) {
+                Notice();
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, kLongestPause);
+        }
     }
+    // A wait that gave up is told of, even when a busy machine let it pass
+    // its whole time before it could tell of it.
+    void End(const CStatus& status) {
+        if (status.IsInUse() && !noticed) {
+            Notice();
+        }
+        if (noticed && wait.notice) {
+            wait.notice(false, wait.context);
+        }
+    }
+};
+
+CStatus CFileLock::Take(const char* path, const CLockWait& wait) {
+    CWaiting waiting{wait};
+    CStatus status = CStatus::Ok();
+    for (int tries = 1;; ++tries) {
+        bool linkCame = false;
+        status = TakeOnce(path, waiting, &linkCame);
+        if (status.ok() || !linkCame || tries == kTriesAfterALink) {
+            break;
+        }
+        LetGo();
+    }
+    waiting.End(status);
     if (!status.ok()) {
         LetGo();
     }
     return status;
 }
 
-CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLockMode mode,
-                            const CLockWait& wait, std::chrono::steady_clock::time_point start, bool* noticed,
-                            bool* again) {
+CStatus CFileLock::TakeOnce(const char* path, CWaiting& waiting, bool* linkCame) {
+    CStatus status = FindFile(path);
+    if (status.ok()) {
+        status = OpenFolder(m_missingFolder);
+    }
+    if (status.ok() && m_missingFolder == CMissingFolder::kMakeOwn && m_mode == CLockMode::kExclusive) {
+        status = CheckFolderIsOwn(path);
+    }
+    if (!status.ok()) {
+        return status;
+    }
+    if (os::kLocksBesideFile) {
+        // No file can be there without its folder: a reader finds none, as
+        // the lock on the file itself says where it is taken.
+        return m_noFolder ? CStatus::NoFolder() : TakeBeside(waiting);
+    }
+    return LockNamed(waiting, linkCame);
+}
+
+// Step 1: m_path is `path` with its links followed, m_dir and m_prefix its
+// folder, m_name its last name.
+CStatus CFileLock::FindFile(const char* path) {
     if (path[0] == '\0' || !CopyPath(m_path, path)) {  // an empty name is one that did not fit
         return CStatus::SystemError(os::kNameTooLong);
     }
-    char dataDir[kPathSize];  // the folder named, before any link is followed
-    if (!FolderOf(m_path, dataDir)) {
-        return CStatus::SystemError(os::kNameTooLong);
-    }
-    if (CStatus followed = FollowLinks(m_calls, m_path); !followed.ok()) {
+    if (const CStatus followed = FollowLinks(m_calls, m_path); !followed.ok()) {
         return followed;
     }
-
     const size_t nameStart = os::SplitPath(m_path).nameStart;
     m_name = m_path + nameStart;
     if (m_name[0] == '\0') {
@@ -410,98 +468,101 @@ CStatus CFileLock::TakeOnce(const char* path, CMissingFolder missingFolder, CLoc
     }
     memcpy(m_prefix, m_path, nameStart);
     m_prefix[nameStart] = '\0';
-    if (!FolderOf(m_path, m_dir)) {  // cannot fail: the folder is part of the path, which fitted
-        return CStatus::SystemError(os::kNameTooLong);
-    }
+    // Cannot fail: the folder is part of the path, which fitted.
+    return FolderOf(m_path, m_dir) ? CStatus::Ok() : CStatus::SystemError(os::kNameTooLong);
+}
 
-    CStatus folder = m_calls.OpenDir(m_dir, &m_dirFd);
-    if (folder.Is(os::kNoSuchFile) && MakesFolder(missingFolder)) {
+// Step 2. A reader needs the folder only to stand in for a file not there,
+// so it goes on without one.
+CStatus CFileLock::OpenFolder(CMissingFolder missingFolder) {
+    CStatus opened = m_calls.OpenDir(m_dir, &m_dirFd);
+    if (opened.Is(os::kNoSuchFile) && MakesFolder(missingFolder)) {
         if (const CStatus made = MakeDirs(m_calls, m_dir); !made.ok()) {
             return made;
         }
-        folder = m_calls.OpenDir(m_dir, &m_dirFd);
+        opened = m_calls.OpenDir(m_dir, &m_dirFd);
     }
-    // A reader needs the folder only to stand in for a file not there.
-    if (!folder.ok() && mode == CLockMode::kExclusive) {
-        return folder;
-    }
-    bool noFolder = folder.Is(os::kNoSuchFile);
-    // A change in the program's own data folder needs it to be this user's
-    // alone: anyone else who may write there could have put a link to any
-    // file of this user's in the student file's place. The folder checked is
-    // the one opened, unless links lead the file elsewhere.
-    if (missingFolder == CMissingFolder::kMakeOwn && mode == CLockMode::kExclusive) {
-        const CStatus own = strcmp(m_dir, dataDir) == 0 ? CheckOwnFolder(m_calls, m_dirFd, m_dir)
-                                                        : CheckDataFolder(m_calls, path);
-        if (!own.ok()) {
-            return own;
-        }
-    }
+    m_noFolder = opened.Is(os::kNoSuchFile);
+    return opened.ok() || m_mode == CLockMode::kShared ? CStatus::Ok() : opened;
+}
 
-    if (os::kLocksBesideFile) {
-        // No file can be there without its folder: a reader finds none, as
-        // the lock on the file itself says where it is taken.
-        return noFolder ? CStatus::NoFolder() : TakeBeside(mode, wait, start, noticed);
+// Step 3. Anyone else who may write in the data folder could have put a
+// link to any file of this user's in the student file's place. The folder
+// checked is the one opened, unless links lead the file elsewhere.
+CStatus CFileLock::CheckFolderIsOwn(const char* path) const {
+    char named[kPathSize];  // the folder named, before any link is followed
+    if (!FolderOf(path, named)) {
+        return CStatus::SystemError(os::kNameTooLong);
     }
+    return strcmp(m_dir, named) == 0 ? CheckOpenFolder(m_calls, m_dirFd, m_dir)
+                                     : CheckDataFolder(m_calls, path);
+}
+
+// Step 4: locks what has the name, again and again within the one wait,
+// until the name still leads to what is locked.
+CStatus CFileLock::LockNamed(CWaiting& waiting, bool* linkCame) {
     // The first try is made however short the wait, so that a wait of
     // nothing still takes a lock that nobody holds.
     for (bool first = true;; first = false) {
-        if (!first && std::chrono::steady_clock::now() - start >= wait.giveUpAfter) {
+        if (!first && waiting.Over()) {
             return CStatus::InUse();
         }
         int fd = -1;
         const CStatus opened = m_calls.OpenToLock(FileFolder(), FileName(), &fd);
-        if (opened.Is(os::kTooManyLinks)) {  // a link put there since the look
-            *again = true;
-            return opened;
+        *linkCame = opened.Is(os::kTooManyLinks);  // a link put there since the look
+        bool held = false;
+        const CStatus status = opened.ok()                  ? LockOpenFile(fd, waiting, &held)
+                               : opened.Is(os::kNoSuchFile) ? LockStandIn(waiting, &held)
+                                                            : opened;
+        if (!status.ok() || held) {
+            return status;
         }
-        if (!opened.ok() && !opened.Is(os::kNoSuchFile)) {
-            return opened;
-        }
-        const int locked = opened.ok() ? fd : m_dirFd;
-        if (locked < 0) {  // no file, and no folder to stand in for it
-            return noFolder ? CStatus::NoFolder() : CStatus::SystemError(os::kNoSuchFile);
-        }
-        if (CStatus waited = WaitForLock(m_calls, locked, mode, wait, start, noticed); !waited.ok()) {
-            if (opened.ok()) {
-                m_calls.CloseReadOnly(fd);
-            }
-            return waited;
-        }
-        if (opened.ok()) {
-            bool same = false;
-            const CStatus compared = m_calls.IsSameFile(fd, FileFolder(), FileName(), &same);
-            if (compared.ok() && same) {
-                m_files[0] = fd;
-                return CStatus::Ok();
-            }
-            m_calls.CloseReadOnly(fd);
-            if (!compared.ok() && !compared.Is(os::kNoSuchFile)) {
-                return compared;
-            }
-            continue;  // replaced or removed while this copy waited: lock what has the name now
-        }
-        CFileInfo came;
-        if (const CStatus looked = m_calls.LinkStat(FileFolder(), FileName(), &came); !looked.ok()) {
-            return looked.Is(os::kNoSuchFile) ? CStatus::Ok() : looked;
-        }
-        // A file came while this copy waited for the folder: its own lock is
-        // the one to take, and the folder's goes.
-        m_calls.CloseReadOnly(m_dirFd);
-        folder = m_calls.OpenDir(m_dir, &m_dirFd);
-        if (!folder.ok() && mode == CLockMode::kExclusive) {
-            return folder;
-        }
-        noFolder = folder.Is(os::kNoSuchFile);
     }
+}
+
+// Step 5: the file open at `fd`, locked, is held when the name still
+// leads to it (`*held`); else it was replaced or removed while this copy
+// waited, and the lock is to be taken on what has the name now.
+CStatus CFileLock::LockOpenFile(int fd, CWaiting& waiting, bool* held) {
+    if (const CStatus locked = waiting.Lock(m_calls, fd, m_mode); !locked.ok()) {
+        m_calls.CloseReadOnly(fd);
+        return locked;
+    }
+    bool same = false;
+    const CStatus compared = m_calls.IsSameFile(fd, FileFolder(), FileName(), &same);
+    *held = compared.ok() && same;
+    if (*held) {
+        m_files[0] = fd;
+        return CStatus::Ok();
+    }
+    m_calls.CloseReadOnly(fd);
+    return compared.Is(os::kNoSuchFile) ? CStatus::Ok() : compared;
+}
+
+// The folder's lock, for a file not there (`*held`). A file that came while
+// this copy waited has its own lock to take, and the folder's goes.
+CStatus CFileLock::LockStandIn(CWaiting& waiting, bool* held) {
+    if (m_dirFd < 0) {  // no file, and no folder to stand in for it
+        return m_noFolder ? CStatus::NoFolder() : CStatus::SystemError(os::kNoSuchFile);
+    }
+    if (const CStatus locked = waiting.Lock(m_calls, m_dirFd, m_mode); !locked.ok()) {
+        return locked;
+    }
+    CFileInfo came;
+    const CStatus looked = m_calls.LinkStat(FileFolder(), FileName(), &came);
+    *held = !looked.ok();
+    if (*held) {
+        return looked.Is(os::kNoSuchFile) ? CStatus::Ok() : looked;
+    }
+    m_calls.CloseReadOnly(m_dirFd);
+    return OpenFolder(CMissingFolder::kFail);
 }
 
 // Where a file held open cannot be replaced, the lock is on ".NAME.lock"
 // beside the file, made by the first copy that needs it and never replaced
 // nor removed, so it lives with the file, on a share too. A reader that
 // cannot have it (a folder it may not write, none at all) reads without it.
-CStatus CFileLock::TakeBeside(CLockMode mode, const CLockWait& wait,
-                              std::chrono::steady_clock::time_point start, bool* noticed) {
+CStatus CFileLock::TakeBeside(CWaiting& waiting) {
     char name[kPathSize];
     char beside[kPathSize];
     if (!NameBeside(".lock", name, sizeof name) || !PathBeside(name, beside, sizeof beside)) {
@@ -509,9 +570,9 @@ CStatus CFileLock::TakeBeside(CLockMode mode, const CLockWait& wait,
     }
     int fd = -1;
     if (const CStatus opened = m_calls.OpenLockFile(beside, &fd); !opened.ok()) {
-        return mode == CLockMode::kShared ? CStatus::Ok() : opened;
+        return m_mode == CLockMode::kShared ? CStatus::Ok() : opened;
     }
-    if (CStatus waited = WaitForLock(m_calls, fd, mode, wait, start, noticed); !waited.ok()) {
+    if (const CStatus waited = waiting.Lock(m_calls, fd, m_mode); !waited.ok()) {
         m_calls.CloseReadOnly(fd);
         return waited;
     }

@@ -145,11 +145,21 @@ public:
     bool NameBeside(const char* suffix, char* out, size_t size) const;
 
 private:
-    CStatus Take(const char* path, CMissingFolder missingFolder, CLockMode mode, const CLockWait& wait);
-    CStatus TakeOnce(const char* path, CMissingFolder missingFolder, CLockMode mode, const CLockWait& wait,
-                     std::chrono::steady_clock::time_point start, bool* noticed, bool* again);
-    CStatus TakeBeside(CLockMode mode, const CLockWait& wait, std::chrono::steady_clock::time_point start,
-                       bool* noticed);
+    // One wait for the lock, however often the lock is taken again in it
+    // (file_lock.cpp).
+    struct CWaiting;
+
+    // The steps of the lock, in the order of the protocol at the top of
+    // file_lock.cpp.
+    CStatus Take(const char* path, const CLockWait& wait);
+    CStatus TakeOnce(const char* path, CWaiting& waiting, bool* linkCame);
+    CStatus FindFile(const char* path);
+    CStatus OpenFolder(CMissingFolder missingFolder);
+    CStatus CheckFolderIsOwn(const char* path) const;
+    CStatus LockNamed(CWaiting& waiting, bool* linkCame);
+    CStatus LockOpenFile(int fd, CWaiting& waiting, bool* held);
+    CStatus LockStandIn(CWaiting& waiting, bool* held);
+    CStatus TakeBeside(CWaiting& waiting);
     void LetGo();
     // The student file as the calls name it: its name in the folder opened,
     // or its whole path where no folder could be opened (a reader's).
@@ -160,16 +170,21 @@ private:
         return m_dirFd >= 0 ? m_name : m_path;
     }
 
-    // The file locked, and the files that took its name after it.
+    // The file locked, and the new files that may take its name before the
+    // lock goes, each held to the end: a spare that then could not be
+    // swapped in, a save's new file, and the new file of its undo.
     static constexpr int kHeldFiles = 4;
 
     CFileCalls& m_calls;
+    const CMissingFolder m_missingFolder;
+    const CLockMode m_mode;
     CStatus m_status;
     char m_path[kPathSize];
     char m_dir[kPathSize];
     char m_prefix[kPathSize];  // m_path up to its last name
     const char* m_name;
     int m_dirFd;
+    bool m_noFolder = false;  // the folder is not there (a reader's lock)
     int m_files[kHeldFiles];
     // Where the file is not held open (os::kLocksBesideFile): the file the
     // name led to under the lock, if any, for OpenFile to check.
