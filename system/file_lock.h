@@ -5,7 +5,8 @@
 // Only those who may read the file can lock it; while there is no file yet,
 // its folder's lock stands in. A save that gives the name to another file
 // locks that file first (LockNewcomer), so a copy that opens the name just
-// after the swap waits for this one to finish.
+// after the swap waits for this one to finish. How the lock is taken, step
+// by step: the top of file_lock.cpp.
 #pragma once
 
 #include <chrono>
@@ -68,22 +69,16 @@ class CFileLock {
 public:
     static constexpr size_t kPathSize = os::kMaxPath;
 
-    // Follows `path` through its symbolic links to the file they lead to
-    // (which need not exist yet), opens that file's folder, making it and
-    // any missing parents with mode 0700 unless told otherwise, and locks
-    // the file, waiting as `wait` says while another copy holds it; where
-    // there is no file yet, the folder is locked instead. Under the lock,
-    // the name is checked to lead to the file locked still (a save may have
-    // just replaced it), and the lock taken again if not. A link is
-    // followed only where the system's protected_symlinks rule would follow
-    // it: not in a sticky folder that all may write, unless its owner is
-    // this user or the folder's owner (LinkRefused() otherwise). With
-    // CMissingFolder::kMakeOwn, the program's own data folder, an exclusive
-    // lock also needs that folder to be this user's alone (see
-    // CheckDataFolder). status()
-    // says whether that worked, and why not: a shared lock that finds
-    // neither the file nor its folder fails with NoFolder(), one that finds
-    // the folder but no file with os::kNoSuchFile.
+    // Takes the lock on the file `path` leads to, as the protocol at the top
+    // of file_lock.cpp has it, making a missing folder as `missingFolder`
+    // says and waiting as `wait` says while another copy holds it. status()
+    // says whether that worked, and why not: LinkRefused() for a link that
+    // the protected_symlinks rule would not follow, NotYoursAlone() for an
+    // exclusive lock in a data folder (kMakeOwn) that is not this user's
+    // alone (see CheckDataFolder), InUse() once the wait gives up; a shared
+    // lock that finds neither the file nor its folder fails with
+    // NoFolder(), one that finds the folder but no file with
+    // os::kNoSuchFile.
     CFileLock(CFileCalls& calls, const char* path, CMissingFolder missingFolder = CMissingFolder::kMake,
               CLockMode mode = CLockMode::kExclusive, const CLockWait& wait = CLockWait{});
     // Lets go of every lock held.
