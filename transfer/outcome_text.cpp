@@ -1,0 +1,18 @@
+#include "transfer/outcome_text.h"
+
+const char* DescribeForCommand(const COutcome& outcome) {
+    switch (outcome.kind()) {
+    case COutcome::CKind::kInUse:
+        return "in use by another program";
+    case COutcome::CKind::kLinkRefused:
+        return "not following a link that another user owns in a shared folder";
+    case COutcome::CKind::kNotUtf8:
+        return "the student file is not UTF-8; name its character set with --encoding";
+    default:
+        return outcome.Reason();
+    }
+}
+
+const char* DescribeUnread(const CStudentFileReader& file) {
+    return file.outcome().IsNoFolder() ? file.FolderReason() : DescribeForCommand(file.outcome());
+}
