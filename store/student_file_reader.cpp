@@ -1,19 +1,7 @@
 #include "store/student_file_reader.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "io/report.h"
 #include "store/system_outcome.h"
 #include "system/system.h"
-
-bool NamesStudentFile(const char* studentFile, FILE* err) {
-    if (studentFile[0] != '\0') {
-        return true;
-    }
-    ReportFailure(err, "the student file's path: %s", strerror(ENAMETOOLONG));
-    return false;
-}
 
 CStudentFileReader::~CStudentFileReader() {
     if (m_copy) {

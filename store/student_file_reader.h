@@ -11,11 +11,6 @@
 #include "store/students.h"
 #include "system/system.h"
 
-// Whether `studentFile`, the store's name of its file, names one: the store
-// leaves it empty when the path did not fit. If not, says so on `err`
-// before anything is read.
-bool NamesStudentFile(const char* studentFile, FILE* err);
-
 class CStudentFileReader {
 public:
     explicit CStudentFileReader(CFileCalls& calls = CFileCalls::Default())

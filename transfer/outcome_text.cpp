@@ -1,5 +1,10 @@
 #include "transfer/outcome_text.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "io/report.h"
+
 const char* DescribeForCommand(const COutcome& outcome) {
     switch (outcome.kind()) {
     case COutcome::CKind::kInUse:
@@ -11,6 +16,14 @@ const char* DescribeForCommand(const COutcome& outcome) {
     default:
         return outcome.Reason();
     }
+}
+
+bool NamesStudentFile(const char* studentFile, FILE* err) {
+    if (studentFile[0] != '\0') {
+        return true;
+    }
+    ReportFailure(err, "the student file's path: %s", strerror(ENAMETOOLONG));
+    return false;
 }
 
 const char* DescribeUnread(const CStudentFileReader& file) {
