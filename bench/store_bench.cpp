@@ -38,7 +38,7 @@ void BM_WriteRecords(benchmark::State& state, CFileCalls& fs) {
         return;
     }
     for (auto _ : state) {
-        const CStatus status = store.WriteRecords();
+        const COutcome status = store.WriteRecords();
         if (!status.ok()) {
             state.SkipWithError(status.Reason());
             break;

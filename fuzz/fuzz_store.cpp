@@ -372,7 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int16_t count = store.m_nMaxStudents;
         const std::string before = Snapshot(store);
         std::vector<CExpected> after = expected;
-        CStatus status = CStatus::Ok();
+        COutcome status = COutcome::Ok();
         const bool tableIsUtf8 = FileIsUtf8(onDisk);
         bool mixesSets = false;  // the change would put text that is not ASCII beside another set
         switch (step & 7) {

@@ -23,8 +23,8 @@ void InputRecords() {
         if (!ReadEntryForm(name, age, dept, why)) {
             gotoxy(10, 10);
             WriteNotSaved(why, ".");
-        } else if (const CStatus status = theStudents.AddRecord(name, age, dept);
-                   !status.ok() || status.IsUnsynced()) {
+        } else if (const COutcome status = theStudents.AddRecord(name, age, dept);
+                   status.saved() != CSaved::kSaved) {
             gotoxy(10, 10);
             WriteChangeOutcome(status, {nullptr, "Record saved, but not yet safe on disk", "Record not saved",
                                         "record not saved", "."});

@@ -56,12 +56,12 @@ void DrawPage(int16_t first, int16_t rows) {
 int WriteLoadMessage(int row) {
     char notice[CFileLock::kPathSize + 160];
     notice[0] = '\0';
-    const CStatus own = theStudents.DataFolderStatus();
-    const CStatus read = theStudents.LastReadStatus();
+    const COutcome own = theStudents.DataFolderStatus();
+    const COutcome read = theStudents.LastReadStatus();
     if (own.IsNotYoursAlone()) {
         // A data folder that others may write refuses every change, which
         // the user had better know before picking a record.
-        (void)snprintf(notice, sizeof notice, "T%s.", own.Reason() + 1);  // "The data folder ..."
+        (void)snprintf(notice, sizeof notice, "T%s.", own.Detail() + 1);  // "The data folder ..."
     } else if (read.ok()) {
         // Shown without its set, a file from another machine garbles its
         // names, and a change would mix two sets into it.

@@ -164,15 +164,21 @@ void WriteNotSaved(const char* reason, const char* suffix) {
     TellScriptOfFailure("record not saved: %s", reason);
 }
 
-void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts) {
-    if (status.IsUnsynced()) {
-        WriteFailure(texts.unsynced, status.Reason(), texts.suffix);
-    } else if (!status.ok()) {
-        WriteFailure(texts.notDone, status.Reason(), texts.suffix);
-        TellScriptOfFailure("%s: %s", texts.scriptNotDone, status.Reason());
-    } else if (texts.done != nullptr) {
-        WriteAtCursor(texts.done);
-        WriteAtCursor(texts.suffix);
+void WriteChangeOutcome(const COutcome& outcome, const CChangeTexts& texts) {
+    switch (outcome.saved()) {
+    case CSaved::kSaved:
+        if (texts.done != nullptr) {
+            WriteAtCursor(texts.done);
+            WriteAtCursor(texts.suffix);
+        }
+        break;
+    case CSaved::kUnsynced:
+        WriteFailure(texts.unsynced, outcome.Reason(), texts.suffix);
+        break;
+    case CSaved::kNotSaved:
+        WriteFailure(texts.notDone, outcome.Reason(), texts.suffix);
+        TellScriptOfFailure("%s: %s", texts.scriptNotDone, outcome.Reason());
+        break;
     }
 }
 

@@ -67,7 +67,7 @@ struct CChangeTexts {
     const char* scriptNotDone;
     const char* suffix;
 };
-void WriteChangeOutcome(const CStatus& status, const CChangeTexts& texts);
+void WriteChangeOutcome(const COutcome& outcome, const CChangeTexts& texts);
 
 // How the screens wait for another program's lock on the student file:
 // after a second, "Waiting for another program to finish with the student

@@ -1,18 +1,7 @@
 #include "store/student_file_reader.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "io/report.h"
+#include "store/system_outcome.h"
 #include "system/system.h"
-
-bool NamesStudentFile(const char* studentFile, FILE* err) {
-    if (studentFile[0] != '\0') {
-        return true;
-    }
-    ReportFailure(err, "the student file's path: %s", strerror(ENAMETOOLONG));
-    return false;
-}
 
 CStudentFileReader::~CStudentFileReader() {
     if (m_copy) {
@@ -40,7 +29,8 @@ bool CStudentFileReader::Open(const char* path, CMissingFolder missingFolder) {
     if (!status.ok() && !IsNoFileYet(status, missingFolder)) {
         if (status.IsNoFolder()) {  // the room holds any path the store takes and any reason
             const int folder = static_cast<int>(os::SplitPath(path).folderLength);
-            (void)snprintf(m_folderReason, sizeof m_folderReason, "%.*s: %s", folder, path, status.Reason());
+            (void)snprintf(m_folderReason, sizeof m_folderReason, "%.*s: %s", folder, path,
+                           status.SystemText());
         }
         return Fail(status);
     }
@@ -134,6 +124,10 @@ bool CStudentFileReader::Rewind() {
         break;
     }
     return true;
+}
+
+COutcome CStudentFileReader::outcome() const {
+    return OutcomeOf(m_status);
 }
 
 bool CStudentFileReader::Fail(CStatus status) {

@@ -11,11 +11,6 @@
 #include "store/students.h"
 #include "system/system.h"
 
-// Whether `studentFile`, the store's name of its file, names one: the store
-// leaves it empty when the path did not fit. If not, says so on `err`
-// before anything is read.
-bool NamesStudentFile(const char* studentFile, FILE* err);
-
 class CStudentFileReader {
 public:
     explicit CStudentFileReader(CFileCalls& calls = CFileCalls::Default())
@@ -52,14 +47,14 @@ public:
     // Back to the first record.
     bool Rewind();
 
-    // Whether the file could not be opened or read, and why, in the
-    // command line's words (CStatus::CommandReason); a missing folder is
-    // named ("FOLDER: REASON").
+    // Whether the file could not be opened or read, and why; for a missing
+    // folder, FolderReason() names it ("FOLDER: REASON").
     bool Failed() const {
         return !m_status.ok();
     }
-    const char* Reason() const {
-        return m_status.IsNoFolder() ? m_folderReason : m_status.CommandReason();
+    COutcome outcome() const;
+    const char* FolderReason() const {
+        return m_folderReason;
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "io/fits.h"
+#include "store/system_outcome.h"
 #include "system/system.h"
 #include "text/utf8.h"
 
@@ -82,15 +83,15 @@ CStudents::CStudents(const char* filename, CFileCalls& calls)
       // to be this user's alone; another name makes its folder as it is.
       m_missingFolder(IsDriveCRoot(filename) ? CMissingFolder::kMakeOwn : CMissingFolder::kMake),
       m_textsInUtf8(true),
-      m_lastRead(CStatus::Ok()),
-      m_dataFolder(CStatus::Ok()),
+      m_lastRead(COutcome::Ok()),
+      m_dataFolder(COutcome::Ok()),
       m_scratch() {
     MapDataPath(filename, m_fileName, sizeof m_fileName);
 }
 
 bool CStudents::UseFileAsGiven(const char* path) {
     m_missingFolder = CMissingFolder::kFail;
-    m_dataFolder = CStatus::Ok();
+    m_dataFolder = COutcome::Ok();
     m_tableIs = {};
     const int n = snprintf(m_fileName, sizeof m_fileName, "%s", path);
     if (!io::Fits(n, sizeof m_fileName)) {
@@ -100,8 +101,10 @@ bool CStudents::UseFileAsGiven(const char* path) {
     return true;
 }
 
-CStatus CStudents::Load(const CFileLock& file, int16_t* count, CFileInfo* read, bool* partRecord) {
+CStatus CStudents::Load(const CFileLock& file, int16_t* count, bool* tooMany, CFileInfo* read,
+                        bool* partRecord) {
     *count = 0;
+    *tooMany = false;
     size_t length = 0;
     CStatus status = m_files.ReadWhole(file, m_scratch, sizeof m_scratch, &length, read);
     if (!status.ok()) {
@@ -113,7 +116,8 @@ CStatus CStudents::Load(const CFileLock& file, int16_t* count, CFileInfo* read, 
     const size_t records = length / sizeof(CStudent);  // a trailing part record is dropped
     if (records > static_cast<size_t>(kCapacity)) {
         *count = kCapacity;
-        return CStatus::TooMany();
+        *tooMany = true;
+        return CStatus::Ok();
     }
     *count = static_cast<int16_t>(records);
     return CStatus::Ok();
@@ -131,39 +135,45 @@ void CStudents::TakeLoaded(int16_t count) {
 // not read), that read says why.
 int16_t CStudents::ReadRecords() {
     if (m_fileName[0] == '\0') {
-        m_lastRead = CStatus::SystemError(os::kNameTooLong);
+        m_lastRead = COutcome::SystemError(os::kNameTooLong);
         return 0;
     }
-    m_dataFolder = m_missingFolder == CMissingFolder::kMakeOwn ? CheckDataFolder(m_files.calls(), m_fileName)
-                                                               : CStatus::Ok();
+    m_dataFolder = m_missingFolder == CMissingFolder::kMakeOwn
+                       ? OutcomeOf(CheckDataFolder(m_files.calls(), m_fileName))
+                       : COutcome::Ok();
     const CFileLock lock = m_files.Lock(m_fileName, CMissingFolder::kFail, CLockMode::kShared, m_lockWait);
     int16_t count = 0;
     CFileInfo read;
     bool partRecord = false;
-    const CStatus status = lock.status().ok() ? Load(lock, &count, &read, &partRecord) : lock.status();
+    bool tooMany = false;
+    const CStatus status =
+        lock.status().ok() ? Load(lock, &count, &tooMany, &read, &partRecord) : lock.status();
     if (IsNoFileYet(status, m_missingFolder)) {  // no file yet: no records
-        m_lastRead = CStatus::Ok();
+        m_lastRead = COutcome::Ok();
     } else {
-        m_lastRead = status.ok() && partRecord ? CStatus::PartRecord() : status;
+        m_lastRead = !status.ok() ? OutcomeOf(status)
+                     : tooMany    ? COutcome::TooMany()
+                     : partRecord ? COutcome::PartRecord()
+                                  : COutcome::Ok();
     }
-    if (!status.ok() && !status.IsTooMany()) {
+    if (!status.ok()) {
         m_tableIs = {};
         return 0;
     }
     TakeLoaded(count);
     CFileInfo locked;
-    m_tableIs = status.ok() && lock.Look(&locked).ok() ? locked : CFileInfo{};
+    m_tableIs = !tooMany && lock.Look(&locked).ok() ? locked : CFileInfo{};
     return count;
 }
 
-CStatus CStudents::WriteRecords() {
+COutcome CStudents::WriteRecords() {
     CFileLock file = m_files.Lock(m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
     if (!file.status().ok()) {
-        return file.status();
+        return OutcomeOf(file.status());
     }
     const CReplaced saved = m_files.Replace(file, m_studList, Bytes(m_nMaxStudents));
     m_tableIs = saved.savedAs;
-    return saved.status;
+    return OutcomeOf(saved.status);
 }
 
 // The one place where the student file changes. With the lock held, the
@@ -177,10 +187,10 @@ CStatus CStudents::WriteRecords() {
 // rename, the file keeps the change, and so does the table: the change
 // counts as saved, for the file does hold it, but not as safe on disk.
 template <typename Apply>
-CStatus CStudents::ChangeFile(Apply apply) {
+COutcome CStudents::ChangeFile(Apply apply) {
     CFileLock file = m_files.Lock(m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
     if (!file.status().ok()) {
-        return file.status();
+        return OutcomeOf(file.status());
     }
     // `now` is the file as its locked descriptor shows it, which the save
     // goes by too.
@@ -188,22 +198,23 @@ CStatus CStudents::ChangeFile(Apply apply) {
     const CStatus looked = file.Look(&now);
     bool found = looked.ok();
     if (!found && !looked.Is(os::kNoSuchFile)) {  // the file locked, yet its state unknown
-        return looked;
+        return OutcomeOf(looked);
     }
     if (!(found && m_tableIs.SameState(now))) {
         int16_t count = 0;
-        CStatus loaded = Load(file, &count, &now);
-        found = loaded.ok();
+        bool tooMany = false;
+        CStatus loaded = Load(file, &count, &tooMany, &now);
+        found = loaded.ok() && !tooMany;
         m_tableIs = found ? now : CFileInfo{};
         if (IsNoFileYet(loaded, m_missingFolder)) {  // no file yet: no records
             loaded = CStatus::Ok();
         }
-        if (!loaded.ok() && !loaded.IsTooMany()) {
-            return loaded;
+        if (!loaded.ok()) {
+            return OutcomeOf(loaded);
         }
         TakeLoaded(count);
-        if (loaded.IsTooMany()) {
-            return loaded;
+        if (tooMany) {
+            return COutcome::TooMany();
         }
     }
 
@@ -214,24 +225,24 @@ CStatus CStudents::ChangeFile(Apply apply) {
         m_nMaxStudents = countRead;
     };
 
-    const CStatus applied = apply();
+    const COutcome applied = apply();
     if (!applied.ok()) {
         return applied;
     }
     const CReplaced saved = m_files.Replace(file, m_studList, Bytes(m_nMaxStudents), found ? &now : nullptr);
     m_tableIs = saved.savedAs;
     if (saved.status.ok()) {
-        return saved.status;
+        return COutcome::Ok();
     }
     if (!saved.replaced) {
         putBack();
-        return saved.status;
+        return OutcomeOf(saved.status);
     }
     if (m_files.Replace(file, m_scratch, Bytes(countRead)).replaced) {
         putBack();
-        return saved.status;
+        return OutcomeOf(saved.status);
     }
-    return CStatus::SavedUnsynced(saved.status.systemCode());
+    return COutcome::SavedUnsynced(saved.status.systemCode());
 }
 
 bool CStudents::TextsAreUtf8() const {
@@ -243,85 +254,85 @@ bool CStudents::TextsAreUtf8() const {
     return true;
 }
 
-CStatus CStudents::CheckSameSet(const CStudent* records, int16_t count) const {
+COutcome CStudents::CheckSameSet(const CStudent* records, int16_t count) const {
     if (!m_textsInUtf8) {
-        return CStatus::Ok();
+        return COutcome::Ok();
     }
     for (int16_t i = 0; i < count; ++i) {
         if (!IsAsciiText(records[i].name) || !IsAsciiText(records[i].dept)) {
-            return TextsAreUtf8() ? CStatus::Ok() : CStatus::NotUtf8();
+            return TextsAreUtf8() ? COutcome::Ok() : COutcome::NotUtf8();
         }
     }
-    return CStatus::Ok();
+    return COutcome::Ok();
 }
 
-CStatus CStudents::AddRecord(const char* name, int16_t age, const char* dept) {
+COutcome CStudents::AddRecord(const char* name, int16_t age, const char* dept) {
     CStudent record{};
     FillSlot(record, name, age, dept);
     return AppendRecords(&record, 1);
 }
 
-CStatus CStudents::EditRecord(int16_t pos, const char* name, int16_t age, const char* dept) {
+COutcome CStudents::EditRecord(int16_t pos, const char* name, int16_t age, const char* dept) {
     if (!IsListed(*this, pos)) {
-        return CStatus::SystemError(os::kInvalidArgument);
+        return COutcome::SystemError(os::kInvalidArgument);
     }
     CStudent record{};
     FillSlot(record, name, age, dept);
     const CStudent listed = m_studList[pos];
     return ChangeFile([&] {
         if (!StillListed(*this, pos, listed)) {
-            return CStatus::Changed();
+            return COutcome::Changed();
         }
-        if (const CStatus sameSet = CheckSameSet(&record, 1); !sameSet.ok()) {
+        if (const COutcome sameSet = CheckSameSet(&record, 1); !sameSet.ok()) {
             return sameSet;
         }
         m_studList[pos] = record;
-        return CStatus::Ok();
+        return COutcome::Ok();
     });
 }
 
-CStatus CStudents::DeleteRecord(int16_t pos) {
+COutcome CStudents::DeleteRecord(int16_t pos) {
     if (!IsListed(*this, pos)) {
-        return CStatus::SystemError(os::kInvalidArgument);
+        return COutcome::SystemError(os::kInvalidArgument);
     }
     const CStudent listed = m_studList[pos];
     return ChangeFile([&] {
         if (!StillListed(*this, pos, listed)) {
-            return CStatus::Changed();
+            return COutcome::Changed();
         }
         --m_nMaxStudents;
         memmove(&m_studList[pos], &m_studList[pos + 1], Bytes(static_cast<int16_t>(m_nMaxStudents - pos)));
-        return CStatus::Ok();
+        return COutcome::Ok();
     });
 }
 
-CStatus CStudents::AppendRecords(const CStudent* records, int16_t count) {
+COutcome CStudents::AppendRecords(const CStudent* records, int16_t count) {
     if (count < 0) {
-        return CStatus::SystemError(os::kInvalidArgument);
+        return COutcome::SystemError(os::kInvalidArgument);
     }
     return ChangeFile([&] {
         if (count > kCapacity - m_nMaxStudents) {
-            return CStatus::Full();
+            return COutcome::Full();
         }
-        if (const CStatus sameSet = CheckSameSet(records, count); !sameSet.ok()) {
+        if (const COutcome sameSet = CheckSameSet(records, count); !sameSet.ok()) {
             return sameSet;
         }
         memcpy(&m_studList[m_nMaxStudents], records, Bytes(count));
         m_nMaxStudents = static_cast<int16_t>(m_nMaxStudents + count);
-        return CStatus::Ok();
+        return COutcome::Ok();
     });
 }
 
-CStatus CStudents::ReplaceRecords(const CStudent* records, int16_t count) {
+COutcome CStudents::ReplaceRecords(const CStudent* records, int16_t count) {
     if (count < 0) {
-        return CStatus::SystemError(os::kInvalidArgument);
+        return COutcome::SystemError(os::kInvalidArgument);
     }
     return ChangeFile([&] {
         if (count > kCapacity) {
-            return CStatus::Full();
+            return COutcome::Full();
         }
         memcpy(m_studList, records, Bytes(count));
         m_nMaxStudents = count;
-        return CStatus::Ok();
+        return COutcome::Ok();
     });
 }

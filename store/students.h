@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/outcome.h"
 #include "system/system.h"
 
 // One student record. Its layout is the same in memory and in the student
@@ -72,7 +73,7 @@ public:
     // there yet (no records); TooMany(); PartRecord() when the file ends in
     // part of a record, which the next change drops; or why the file could
     // not be read. Ok() before the first.
-    CStatus LastReadStatus() const {
+    COutcome LastReadStatus() const {
         return m_lastRead;
     }
 
@@ -80,7 +81,7 @@ public:
     // lock, atomically: afterwards the file holds either the old contents or
     // the new ones, never a mix. The changes below are the way to change the
     // file without losing what another copy of the program saved.
-    CStatus WriteRecords();
+    COutcome WriteRecords();
 
     // Every change below is made to what the student file holds now: under
     // the lock that every copy of the program takes, the file is read again
@@ -94,30 +95,31 @@ public:
     // by another program for longer than the wait (InUse()); the table
     // then stays as it was, or holds the file's first 100 records. A change
     // saved whose folder sync failed, where the old file could not be put
-    // back either, is ok() but IsUnsynced(): a power cut may still undo it.
+    // back either, is saved() as CSaved::kUnsynced, and not ok(): a power
+    // cut may still undo it.
     //
     // Texts longer than 63 bytes are cut to their first 63 bytes, back to
     // the last whole UTF-8 character; they may be the store's own fields.
-    CStatus AddRecord(const char* name, int16_t age, const char* dept);  // Full() at 100
+    COutcome AddRecord(const char* name, int16_t age, const char* dept);  // Full() at 100
     // `pos` is 0-based and names a record of the table as it was last
     // loaded, in 0 .. m_nMaxStudents - 1 (EINVAL otherwise). The change goes
     // ahead only if the file still holds, at `pos`, the same 132 bytes as
     // the table did; otherwise the status is Changed().
-    CStatus EditRecord(int16_t pos, const char* name, int16_t age, const char* dept);
-    CStatus DeleteRecord(int16_t pos);
+    COutcome EditRecord(int16_t pos, const char* name, int16_t age, const char* dept);
+    COutcome DeleteRecord(int16_t pos);
     // Adds `count` whole records, byte for byte, after those the file holds
     // now; Full() when they would not all fit, and then none is added.
-    CStatus AppendRecords(const CStudent* records, int16_t count);
+    COutcome AppendRecords(const CStudent* records, int16_t count);
     // Puts `count` whole records, byte for byte, in the place of all that
     // the file holds now; Full() when there are more than 100. The records
     // handed to either may not lie in the store's own table.
-    CStatus ReplaceRecords(const CStudent* records, int16_t count);
+    COutcome ReplaceRecords(const CStudent* records, int16_t count);
 
     // Whether the program's own data folder, where the file is when no path
     // was named for it, was this user's alone at the last ReadRecords (see
     // CheckDataFolder): every change fails with NotYoursAlone() while it is
     // not. Ok() for a file named as given, and before the first load.
-    CStatus DataFolderStatus() const {
+    COutcome DataFolderStatus() const {
         return m_dataFolder;
     }
 
@@ -134,19 +136,20 @@ public:
     CStudent m_studList[kCapacity];
 
 private:
-    // Reads the locked file into m_scratch: Ok() or TooMany() with the
-    // records counted in `*count`, else the reason it cannot be read.
-    // `*read` (when given) gets the look at the file when it was read whole,
-    // and `*partRecord` whether the file ends in part of a record.
-    CStatus Load(const CFileLock& file, int16_t* count, CFileInfo* read = nullptr,
+    // Reads the locked file into m_scratch: Ok() with the records counted
+    // in `*count` (the first 100, and `*tooMany` set, when it holds more),
+    // else the reason it cannot be read. `*read` (when given) gets the look
+    // at the file when it was read whole, and `*partRecord` whether the file
+    // ends in part of a record.
+    CStatus Load(const CFileLock& file, int16_t* count, bool* tooMany, CFileInfo* read = nullptr,
                  bool* partRecord = nullptr);
     // The first `count` records of m_scratch become the table.
     void TakeLoaded(int16_t count);
     template <typename Apply>
-    CStatus ChangeFile(Apply apply);
+    COutcome ChangeFile(Apply apply);
     // Ok(), or NotUtf8() when adding `records` to the table as loaded would
     // mix two sets (see SetTextsInUtf8).
-    CStatus CheckSameSet(const CStudent* records, int16_t count) const;
+    COutcome CheckSameSet(const CStudent* records, int16_t count) const;
 
     CFileSystem m_files;  // every load and save of the file goes through it
     CMissingFolder m_missingFolder;
@@ -155,8 +158,8 @@ private:
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.
     CFileInfo m_tableIs;
-    CStatus m_lastRead;    // see LastReadStatus
-    CStatus m_dataFolder;  // see DataFolderStatus
+    COutcome m_lastRead;    // see LastReadStatus
+    COutcome m_dataFolder;  // see DataFolderStatus
     // A load reads into this first, so a failed one leaves the table as it
     // was; during a change it keeps the table as it was read, to put back
     // when the save fails. One slot more than the table, to see a 101st

@@ -1,6 +1,7 @@
-// The outcome of a change to the store, and of every call beneath it: done,
-// or not done and why. A failed system call carries the platform's own
-// code: an errno value on POSIX, a GetLastError code on Windows.
+// The outcome of a call of the system room: done, or not done and why. A
+// failed system call carries the platform's own code: an errno value on
+// POSIX, a GetLastError code on Windows. The store hands it on in its own
+// terms (COutcome, in store/), and the rooms that show it have its words.
 #pragma once
 
 #include "system/os.h"
@@ -10,34 +11,10 @@ public:
     static CStatus Ok() {
         return CStatus(kOk, 0);
     }
-    // The table holds 100 records and cannot take more.
-    static CStatus Full() {
-        return CStatus(kFull, 0);
-    }
-    // The record chosen is no longer in the file as it was listed.
-    static CStatus Changed() {
-        return CStatus(kChanged, 0);
-    }
-    // The student file holds more records than the table, so a save would
-    // lose the rest.
-    static CStatus TooMany() {
-        return CStatus(kTooMany, 0);
-    }
-    // The student file ends in part of a record (its length is no multiple
-    // of a record's): a load drops that part, and so does the next save.
-    static CStatus PartRecord() {
-        return CStatus(kPartRecord, 0);
-    }
     // Something other than a regular file (a FIFO, a device) stands where
     // the student file should be.
     static CStatus NotRegular() {
         return CStatus(kNotRegular, 0);
-    }
-    // The student file's texts are not all UTF-8, and the change would add
-    // a text that is not ASCII to them: the file would hold two character
-    // sets. Its set is to be named instead.
-    static CStatus NotUtf8() {
-        return CStatus(kNotUtf8, 0);
     }
     // The student file that a read opened is not the one the lock found:
     // its name was given to another file in between.
@@ -63,12 +40,6 @@ public:
     static CStatus SystemError(int code) {
         return CStatus(kSystemError, code);
     }
-    // Saved, but the folder sync that makes the save survive a power cut
-    // failed with `code`, and so did putting the old file back: the file
-    // holds the change, which a power cut may still undo.
-    static CStatus SavedUnsynced(int code) {
-        return CStatus(kSavedUnsynced, code);
-    }
     // No file, and no folder for it either (os::kNoSuchFolder): a path
     // misspelt, a drive or a disk not there. Its reason is the system's text
     // for that code.
@@ -76,30 +47,17 @@ public:
         return CStatus(kNoFolder, os::kNoSuchFolder);
     }
 
-    // Whether the change was made: the file holds it (see IsUnsynced).
     bool ok() const {
-        return m_code == kOk || m_code == kSavedUnsynced;
+        return m_code == kOk;
     }
-    bool IsUnsynced() const {
-        return m_code == kSavedUnsynced;
+    bool IsNotRegular() const {
+        return m_code == kNotRegular;
     }
-    bool IsFull() const {
-        return m_code == kFull;
-    }
-    bool IsChanged() const {
-        return m_code == kChanged;
-    }
-    bool IsTooMany() const {
-        return m_code == kTooMany;
-    }
-    bool IsPartRecord() const {
-        return m_code == kPartRecord;
+    bool IsChangedWhileOpened() const {
+        return m_code == kChangedWhileOpened;
     }
     bool IsNotYoursAlone() const {
         return m_code == kNotYoursAlone;
-    }
-    bool IsNotUtf8() const {
-        return m_code == kNotUtf8;
     }
     bool IsInUse() const {
         return m_code == kInUse;
@@ -110,8 +68,8 @@ public:
     bool IsNoFolder() const {
         return m_code == kNoFolder;
     }
-    // The platform's code for a failed system call (of the failed sync for
-    // IsUnsynced(), os::kNoSuchFolder for IsNoFolder()); 0 for every other
+    // The platform's code for a failed system call (os::kNoSuchFolder for
+    // IsNoFolder(), os::kNoAccess for IsLinkRefused()); 0 for every other
     // outcome.
     int systemCode() const {
         return m_systemCode;
@@ -121,36 +79,21 @@ public:
         return m_code == kSystemError && m_systemCode == code;
     }
 
-    // The reason in words, as the screens put it in brackets: the system's
-    // text for the error ("Not a directory"), or "the student list is full",
-    // "changed by another program", "the student file holds more than 100
-    // records", "the student file ends in part of a record", "not a regular
-    // file", "the file is not UTF-8; name its set with --encoding", "the
-    // student file changed while it was opened", "the data folder DIR is
-    // not yours alone (owner NAME, mode MODE)", "the student file is in use
-    // by another program". Empty for Ok().
-    const char* Reason() const;
-    // The reason as the command line puts it after the student file's path:
-    // Reason(), but "in use by another program", "not following a link
-    // that another user owns in a shared folder" and "the student file is
-    // not UTF-8; name its character set with --encoding".
-    const char* CommandReason() const;
+    // The system's text for systemCode() ("Not a directory").
+    const char* SystemText() const;
+    // The sentence NotYoursAlone() was given, while no later one replaced
+    // it; empty for every other outcome.
+    const char* Detail() const;
 
 private:
     enum Code {
         kOk,
-        kFull,
-        kChanged,
-        kTooMany,
-        kPartRecord,
         kNotRegular,
-        kNotUtf8,
         kNotYoursAlone,
         kChangedWhileOpened,
         kInUse,
         kLinkRefused,
         kSystemError,
-        kSavedUnsynced,
         kNoFolder
     };
     CStatus(Code code, int systemCode) : m_code(code), m_systemCode(systemCode) {}

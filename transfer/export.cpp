@@ -8,6 +8,7 @@
 #include "transfer/csv_writer.h"
 #include "transfer/json_writer.h"
 #include "transfer/lock_notice.h"
+#include "transfer/outcome_text.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -58,7 +59,7 @@ int CheckUtf8(CStudentFileReader& file, const char* studentFile, const CCharset&
         }
     }
     if (file.Failed() || !file.Rewind()) {
-        return ReportFailure(err, "%s: %s", studentFile, file.Reason());
+        return ReportFailure(err, "%s: %s", studentFile, DescribeUnread(file));
     }
     return 0;
 }
@@ -74,7 +75,7 @@ int ExportRecords(const char* studentFile, CExportFormat format, const CCharset&
     CStudentFileReader file;
     file.SetLockWait(NoticeOnErrorStream(err, lockGiveUpAfter));
     if (!file.Open(studentFile, missingFolder)) {
-        return ReportFailure(err, "%s: %s", studentFile, file.Reason());
+        return ReportFailure(err, "%s: %s", studentFile, DescribeUnread(file));
     }
     if (format == CExportFormat::kJson && CheckUtf8(file, studentFile, charset, err) != 0) {
         return 1;
@@ -108,7 +109,7 @@ int ExportRecords(const char* studentFile, CExportFormat format, const CCharset&
     }
     int errnum = output.Finish();
     if (file.Failed()) {
-        return ReportFailure(err, "%s: %s", studentFile, file.Reason());
+        return ReportFailure(err, "%s: %s", studentFile, DescribeUnread(file));
     }
     if (errnum != 0) {
         return ReportFailure(err, "standard output: %s", strerror(errnum));

@@ -15,6 +15,7 @@
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
 #include "transfer/lock_notice.h"
+#include "transfer/outcome_text.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr std::string_view kBlanks = " \t";
 
 // The one place where import changes the student file: under the store's
 // lock, after the records the file holds then, or in the place of all.
-CStatus SaveImported(CStudents& store, const CStudent* records, int16_t count, bool replace) {
+COutcome SaveImported(CStudents& store, const CStudent* records, int16_t count, bool replace) {
     return replace ? store.ReplaceRecords(records, count) : store.AppendRecords(records, count);
 }
 
@@ -197,7 +198,7 @@ long CountRecords(const char* studentFile, CMissingFolder missingFolder, const C
         }
     }
     if (file.Failed()) {
-        ReportFailure(err, "%s: %s", studentFile, file.Reason());
+        ReportFailure(err, "%s: %s", studentFile, DescribeUnread(file));
         return -1;
     }
     return count;
@@ -288,18 +289,20 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     }
     store.SetLockWait(wait);
     store.SetTextsInUtf8(!charset.IsSet());
-    CStatus saved = SaveImported(store, records, count, replace);
-    if (!saved.ok()) {
-        return ReportFailure(err, "%s: %s", store.m_fileName, saved.CommandReason());
-    }
-    // The file holds the records, so the exit status says so, but a power
-    // cut may still take them: the summary says that instead.
-    if (saved.IsUnsynced()) {
-        (void)io::PrintToStream(err, "studentdb: %s: imported %d record%s, but not yet safe on disk (%s)\n",
-                                store.m_fileName, count, count == 1 ? "" : "s", saved.Reason());
+    const COutcome saved = SaveImported(store, records, count, replace);
+    switch (saved.saved()) {
+    case CSaved::kSaved:
+        (void)io::PrintToStream(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
+                                count == 1 ? "" : "s", store.m_nMaxStudents);
         return 0;
+    case CSaved::kUnsynced:
+        // The file holds the records, so the exit status says so, but a
+        // power cut may still take them: the summary says that instead.
+        (void)io::PrintToStream(err, "studentdb: %s: imported %d record%s, but not yet safe on disk (%s)\n",
+                                store.m_fileName, count, count == 1 ? "" : "s", saved.SystemText());
+        return 0;
+    case CSaved::kNotSaved:
+        break;
     }
-    (void)io::PrintToStream(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
-                            count == 1 ? "" : "s", store.m_nMaxStudents);
-    return 0;
+    return ReportFailure(err, "%s: %s", store.m_fileName, DescribeForCommand(saved));
 }

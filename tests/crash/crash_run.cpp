@@ -120,9 +120,9 @@ CLoaded LoadAndChange(const std::string& file) {
         loaded.table = TableBytes(store);
         // An add, or on a full table an edit of its last record.
         const int16_t last = static_cast<int16_t>(store.m_nMaxStudents - 1);
-        const CStatus changed = store.m_nMaxStudents < CStudents::kCapacity
-                                    ? store.AddRecord("After the power cut", 30, "Recovery")
-                                    : store.EditRecord(last, "After the power cut", 30, "Recovery");
+        const COutcome changed = store.m_nMaxStudents < CStudents::kCapacity
+                                     ? store.AddRecord("After the power cut", 30, "Recovery")
+                                     : store.EditRecord(last, "After the power cut", 30, "Recovery");
         if (!changed.ok()) {
             loaded.problem = std::string("the next change failed: ") + changed.Reason();
             return loaded;
@@ -179,7 +179,7 @@ std::string CCrashRun::TableNow() const {
 
 // What `change` makes of the table the file holds now: the same change on
 // a copy of the file, which a save that fails leaves nowhere else to see.
-std::string CCrashRun::Intended(const std::function<CStatus(CStudents&)>& change) const {
+std::string CCrashRun::Intended(const std::function<COutcome(CStudents&)>& change) const {
     CTempDir aside;
     const std::string copy = aside / "students.bin";
     WriteFile(copy, ReadFile(path()));
@@ -191,9 +191,9 @@ std::string CCrashRun::Intended(const std::function<CStatus(CStudents&)>& change
 }
 
 void CCrashRun::Save(const std::string& what, CStudents& store,
-                     const std::function<CStatus(CStudents&)>& change, CEnd end) {
+                     const std::function<COutcome(CStudents&)>& change, CEnd end) {
     CSave save{what, m_log->ops().size(), 0, 0, end, TableNow(), Intended(change)};
-    const CStatus status = change(store);
+    const COutcome status = change(store);
     save.end = m_log->ops().size();
     if (end != CEnd::kNotSaved) {
         EXPECT_EQ(Records(TableNow()), Records(save.after)) << what;
@@ -208,7 +208,7 @@ void CCrashRun::Save(const std::string& what, CStudents& store,
     if (end == CEnd::kSaved) {
         EXPECT_TRUE(status.ok()) << what << ": " << status.Reason();
     } else if (end == CEnd::kNotSaved) {
-        EXPECT_FALSE(status.ok() || status.IsUnsynced()) << what;
+        EXPECT_EQ(status.saved(), CSaved::kNotSaved) << what;
     }
     m_saves.push_back(std::move(save));
 }

@@ -72,7 +72,7 @@ public:
     // model's own test.
     CRecordingFileCalls& Copy(CRecordingFileCalls::CSkip skip = CRecordingFileCalls::CSkip::kNothing);
     // Runs `change` on `store` as one logged save, which must end as `end`.
-    void Save(const std::string& what, CStudents& store, const std::function<CStatus(CStudents&)>& change,
+    void Save(const std::string& what, CStudents& store, const std::function<COutcome(CStudents&)>& change,
               CEnd end);
 
     CReport Check() const;
@@ -89,7 +89,7 @@ private:
     };
     std::vector<std::string> Acceptable(size_t point) const;
     std::string TableNow() const;
-    std::string Intended(const std::function<CStatus(CStudents&)>& change) const;
+    std::string Intended(const std::function<COutcome(CStudents&)>& change) const;
 
     CTempDir m_dir;
     std::string m_file;

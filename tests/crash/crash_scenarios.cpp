@@ -12,15 +12,15 @@ namespace {
 
 using CSkip = CRecordingFileCalls::CSkip;
 
-CStatus Add(CStudents& store) {
+COutcome Add(CStudents& store) {
     return store.AddRecord("Newcomer", 19, "History");
 }
 
-CStatus Edit(CStudents& store) {
+COutcome Edit(CStudents& store) {
     return store.EditRecord(1, "Renamed", 42, "Law");
 }
 
-CStatus DeleteFirst(CStudents& store) {
+COutcome DeleteFirst(CStudents& store) {
     return store.DeleteRecord(0);
 }
 
@@ -29,13 +29,13 @@ const std::string& Hundred() {
     return records;
 }
 
-CStatus ReplaceByHundred(CStudents& store) {
+COutcome ReplaceByHundred(CStudents& store) {
     return store.ReplaceRecords(reinterpret_cast<const CStudent*>(Hundred().data()), CStudents::kCapacity);
 }
 
 // One copy, its saves each said saved.
 void Saves(CCrashRun& run, CSkip skip,
-           const std::vector<std::pair<const char*, CStatus (*)(CStudents&)>>& saves) {
+           const std::vector<std::pair<const char*, COutcome (*)(CStudents&)>>& saves) {
     run.Start();
     CStudents store(run.path().c_str(), run.Copy(skip));
     store.ReadRecords();

@@ -106,7 +106,7 @@ TEST(DataPath, AStoreWhoseNameDoesNotFitFailsToLoadAndToSave) {
         EXPECT_STREQ(store.m_fileName, "");
         EXPECT_EQ(store.ReadRecords(), 0);
         EXPECT_EQ(store.LastReadStatus().systemCode(), ENAMETOOLONG);
-        CStatus status = store.AddRecord("Ann", 20, "Math");
+        COutcome status = store.AddRecord("Ann", 20, "Math");
         EXPECT_EQ(status.systemCode(), ENAMETOOLONG) << status.Reason();
         EXPECT_EQ(store.m_nMaxStudents, 0);
         EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>());

@@ -12,7 +12,7 @@
 #include "store_test_support.h"
 #include "system/os.h"
 
-using Change = std::function<CStatus(CStudents&)>;
+using Change = std::function<COutcome(CStudents&)>;
 
 inline const std::vector<NamedChange> kChanges = StoreSaves();
 
@@ -24,7 +24,7 @@ inline void ExpectFailedChange(CStudents& store, const Change& change, const std
     const bool existed = Exists(path);
     const CTableSnapshot tableBefore(store);
 
-    CStatus status = change(store);
+    COutcome status = change(store);
     EXPECT_FALSE(status.ok());
     EXPECT_FALSE(status.IsFull());
     EXPECT_EQ(status.systemCode(), errnum) << status.Reason();

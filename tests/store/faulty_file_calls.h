@@ -9,7 +9,7 @@
 //   CFaultyFileCalls fs;
 //   CStudents store(path, fs);
 //   fs.FailAt(CFaultyFileCalls::kSync, ENOSPC);   // the next fsync fails
-//   CStatus status = store.AddRecord("Ann", 20, "Math");
+//   COutcome status = store.AddRecord("Ann", 20, "Math");
 #pragma once
 
 #include <unistd.h>

@@ -29,7 +29,7 @@ TEST(FileAsGiven, ANameIsNeitherMappedNorGivenAFolder) {
         CStudents store("c:\\students.bin");
         ASSERT_TRUE(store.UseFileAsGiven(c.path.c_str()));
         EXPECT_EQ(store.m_fileName, c.path);
-        CStatus status = store.AddRecord("Ann", 20, "Math");
+        COutcome status = store.AddRecord("Ann", 20, "Math");
         EXPECT_EQ(status.systemCode(), c.saveErrno) << status.Reason();
         if (c.saveErrno == 0) {
             EXPECT_EQ(ReadFile(c.path), Record("Ann", 20, "Math"));
@@ -83,7 +83,7 @@ TEST(FileAsGiven, APathAsLongAsTheSystemTakesWorks) {
     CStudents store("c:\\students.bin");
     ASSERT_TRUE(store.UseFileAsGiven(path.c_str()));
     for (const char* who : {"Ann", "Bob", "Cy"}) {
-        const CStatus status = store.AddRecord(who, 20, "Math");
+        const COutcome status = store.AddRecord(who, 20, "Math");
         ASSERT_TRUE(status.ok()) << who << ": " << status.Reason();
     }
     CStudents again("c:\\students.bin");

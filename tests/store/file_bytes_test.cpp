@@ -11,7 +11,7 @@
 
 namespace {
 
-using Change = std::function<CStatus(CStudents&)>;
+using Change = std::function<COutcome(CStudents&)>;
 
 Change Add(const std::string& name, int16_t age, const std::string& dept) {
     return [=](CStudents& s) {
@@ -74,7 +74,7 @@ TEST(FileBytes, ChangesLeaveExactlyTheTableInTheFile) {
         CTempDir dir;
         CStudents store((dir / "students.bin").c_str());
         for (const Change& change : c.changes) {
-            CStatus status = change(store);
+            COutcome status = change(store);
             ASSERT_TRUE(status.ok()) << status.Reason();
         }
         std::string expected;

@@ -49,7 +49,7 @@ TEST_P(Look, ShowsTheKindTheAccessAndTheSize) {
     const std::string path = dir / c.name;
     const CStatus looked =
         c.followLink ? calls.Stat(path.c_str(), &info) : calls.LinkStat(CFolder{}, path.c_str(), &info);
-    ASSERT_TRUE(looked.ok()) << looked.Reason();
+    ASSERT_TRUE(looked.ok()) << looked.SystemText();
     EXPECT_EQ(info.kind, c.kind);
     if (c.kind != Kind::kLink) {  // a link's own bits mean nothing
         EXPECT_EQ(info.access, c.access);
@@ -104,9 +104,9 @@ TEST(Calls, AFailureCarriesTheSystemsCode) {
 
     int fd = 7;
     const CStatus opened = calls.OpenRead(missing.c_str(), &fd);
-    EXPECT_TRUE(opened.Is(ENOENT)) << opened.Reason();
+    EXPECT_TRUE(opened.Is(ENOENT)) << opened.SystemText();
     EXPECT_EQ(fd, -1);
-    EXPECT_STREQ(opened.Reason(), strerror(ENOENT));
+    EXPECT_STREQ(opened.SystemText(), strerror(ENOENT));
 
     CFileInfo info;
     EXPECT_TRUE(calls.Stat(missing.c_str(), &info).Is(ENOENT));

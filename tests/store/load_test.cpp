@@ -46,7 +46,7 @@ TEST(Load, TheRecordCountIsTheLengthOver132RoundedDownAtMost100) {
         EXPECT_EQ(store.ReadRecords(), c.loaded);
         EXPECT_EQ(store.m_nMaxStudents, c.loaded);
         EXPECT_EQ(TableBytes(store), file.substr(0, size_t(c.loaded) * sizeof(CStudent)));
-        const CStatus found = store.LastReadStatus();
+        const COutcome found = store.LastReadStatus();
         EXPECT_EQ(found.ok(), c.found == Found::kWhole);
         EXPECT_EQ(found.IsTooMany(), c.found == Found::kTooMany);
         EXPECT_EQ(found.IsPartRecord(), c.found == Found::kPartRecord);
@@ -112,7 +112,7 @@ TEST(FullTable, TheHundredthRecordFitsAndTheNextIsRefused) {
     EXPECT_EQ(full, NumberedRecords(99) + Record("Last", 20, "One"));
 
     const CTableSnapshot before(store);
-    CStatus status = store.AddRecord("Extra", 21, "None");
+    COutcome status = store.AddRecord("Extra", 21, "None");
     EXPECT_FALSE(status.ok());
     EXPECT_TRUE(status.IsFull());
     EXPECT_STREQ(status.Reason(), "the student list is full");

@@ -62,7 +62,7 @@ TEST(LockFault, EachStepOfTheLockFailedRefusesTheChangeAndChangesNothing) {
             EXPECT_EQ(Exists(folder), f.fileExists || f.step != FS::kMakeDir);
 
             if (f.fileExists) {  // the store is not stuck: the change goes through now
-                const CStatus again = c.change(store);
+                const COutcome again = c.change(store);
                 EXPECT_TRUE(again.ok()) << again.Reason();
                 EXPECT_EQ(ReadFile(path), TableBytes(store));
             }
@@ -123,7 +123,7 @@ TEST(LockFault, AFailedCloseOfWhatWasOnlyReadHoldsNothingUp) {
         CStudents store(path.c_str(), fs);
         ASSERT_EQ(store.ReadRecords(), 3);
         fs.FailAt(FS::kCloseReadOnly, EIO);
-        const CStatus status = c.change(store);
+        const COutcome status = c.change(store);
         EXPECT_TRUE(status.ok()) << status.Reason();
         EXPECT_GT(fs.Calls(FS::kCloseReadOnly), 0);
         EXPECT_EQ(ReadFile(path), TableBytes(store));

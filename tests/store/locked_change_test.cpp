@@ -23,7 +23,7 @@
 
 namespace {
 
-using Change = std::function<CStatus(CStudents&)>;
+using Change = std::function<COutcome(CStudents&)>;
 
 const std::string kBob = Record("Bob", 20, "Art");
 const std::string kCarol = Record("Carol", 20, "Law");
@@ -101,9 +101,9 @@ TEST(LockedChange, AChangeStartsFromWhatTheFileHoldsNow) {
         ASSERT_EQ(size_t(mine.ReadRecords()) * sizeof(CStudent), c.file.size());
         ASSERT_GT(other.ReadRecords(), 0);
 
-        const CStatus theirs = c.other(other);
+        const COutcome theirs = c.other(other);
         ASSERT_TRUE(theirs.ok()) << theirs.Reason();
-        const CStatus status = c.mine(mine);
+        const COutcome status = c.mine(mine);
         EXPECT_STREQ(status.Reason(), c.reason);
         EXPECT_EQ(ReadFile(path), c.after);
         EXPECT_EQ(TableBytes(mine), c.after) << "the table is not the file";
@@ -176,7 +176,7 @@ TEST(LockedChange, AppendAndReplaceTakeWholeRecordsUnderTheSameRules) {
         }
         CStudents store(path.c_str());
         const auto* records = reinterpret_cast<const CStudent*>(given.data());
-        const CStatus status =
+        const COutcome status =
             c.append ? store.AppendRecords(records, c.count) : store.ReplaceRecords(records, c.count);
         EXPECT_STREQ(status.Reason(), c.reason);
         EXPECT_EQ(ReadFile(path), c.after);
@@ -227,7 +227,7 @@ TEST(LockedChange, AChangeWaitsForTheLockAndKeepsTheOtherCopysSave) {
     const std::string othersTemp = dir / ".students.bin.tmp-Other1";
     WriteFile(othersTemp, Numbered({0}) + kBob);
 
-    CStatus status = CStatus::Ok();
+    COutcome status = COutcome::Ok();
     std::thread change([&] { status = store.AddRecord("Carol", 20, "Law"); });
     const bool waiting = WaitsForTheLock(seen);
     EXPECT_TRUE(waiting) << "the change did not wait for the lock";

@@ -21,7 +21,7 @@ TEST(LongName, EverySaveWorksAndItsFilesFitBesideIt) {
         CStudents store(path.c_str());
         // The first save goes by a temporary file, the second through the spare.
         for (int n = 0; n < 2; ++n) {
-            const CStatus added = store.AddRecord("Ann", static_cast<int16_t>(20 + n), "Math");
+            const COutcome added = store.AddRecord("Ann", static_cast<int16_t>(20 + n), "Math");
             ASSERT_TRUE(added.ok()) << added.Reason();
         }
         EXPECT_EQ(ReadFile(path), Record("Ann", 20, "Math") + Record("Ann", 21, "Math"));

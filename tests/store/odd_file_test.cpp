@@ -44,7 +44,7 @@ void ExpectEveryChangeRefused(
         const CTableSnapshot table(store);
         const std::string file = WhatIsAt(path);
         arm();
-        const CStatus status = c.change(store);
+        const COutcome status = c.change(store);
         EXPECT_FALSE(status.ok());
         EXPECT_EQ(status.Reason(), reason);
         EXPECT_TRUE(table == CTableSnapshot(store));
@@ -126,7 +126,7 @@ TEST(OddFile, AFileThatCannotBeReadWholeIsNeverReplaced) {
             std::filesystem::remove_all(s.path);
             WriteFile(s.path, NumberedRecords(3));
         }
-        const CStatus status = s.store.AddRecord("Ann", 20, "Math");
+        const COutcome status = s.store.AddRecord("Ann", 20, "Math");
         ASSERT_TRUE(status.ok()) << status.Reason();
         EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Math"));
     }
@@ -141,7 +141,7 @@ TEST(OddFile, AFileThisUserMayNotReadIsNeverReplaced) {
     const COrdinaryUserRun run = AsOrdinaryUser({dir.path(), path}, [&] {
         CStudents store(path.c_str());
         store.m_nMaxStudents = 2;  // a table listed before the mode changed
-        const CStatus status = store.AddRecord("Ann", 20, "Math");
+        const COutcome status = store.AddRecord("Ann", 20, "Math");
         return store.ReadRecords() == 0 && status.systemCode() == EACCES && store.m_nMaxStudents == 2 &&
                HiddenNames(dir.path()).empty();
     });
@@ -251,7 +251,7 @@ TEST(OddFile, AFileReachedThroughALinkIsReplacedWhereTheLinkLeads) {
 
         CStudents store(link.c_str());
         ASSERT_EQ(store.ReadRecords(), c.targetExists ? 2 : 0);
-        const CStatus status = store.AddRecord("Ann", 20, "Math");
+        const COutcome status = store.AddRecord("Ann", 20, "Math");
         ASSERT_TRUE(status.ok()) << status.Reason();
 
         const std::string table = (c.targetExists ? NumberedRecords(2) : "") + Record("Ann", 20, "Math");

@@ -103,7 +103,7 @@ TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
                 }
 
                 // The store is not stuck: the same change goes through now.
-                CStatus again = c.change(s.store);
+                COutcome again = c.change(s.store);
                 EXPECT_TRUE(again.ok()) << again.Reason();
                 EXPECT_EQ(ReadFile(s.path), TableBytes(s.store));
             }
@@ -126,9 +126,8 @@ TEST(SaveFailure, AFailedFolderSyncAfterTheRenameIsReportedWhenTheUndoFailsToo) 
 
             s.fs.FailAt(FS::kSyncDir, EIO);
             s.fs.FailAt(undoStep, ENOSPC, 2);  // the first is the change's own save
-            CStatus status = c.change(s.store);
-            EXPECT_TRUE(status.ok());
-            EXPECT_TRUE(status.IsUnsynced());
+            COutcome status = c.change(s.store);
+            EXPECT_EQ(status.saved(), CSaved::kUnsynced);
             EXPECT_EQ(status.systemCode(), EIO);
             EXPECT_STREQ(status.Reason(), strerror(EIO));
             EXPECT_EQ(ReadFile(s.path), TableBytes(s.store));
@@ -148,7 +147,7 @@ TEST(SaveFailure, AFolderThatCannotBeListedKeepsTheLeftoversAndSaves) {
     WriteFile(leftover, "half a save");
 
     s.fs.FailAt(FS::kListDir, EIO);
-    CStatus status = s.store.AddRecord("Ann", 20, "Math");
+    COutcome status = s.store.AddRecord("Ann", 20, "Math");
     ASSERT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(s.fs.Calls(FS::kListDir), 1);
     EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Math"));
@@ -162,7 +161,7 @@ TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything) {
 
     s.fs.LimitWrites(100);
     s.fs.FailAt(FS::kWrite, EINTR, 2);
-    CStatus status = s.store.AddRecord("Ann", 20, "Math");
+    COutcome status = s.store.AddRecord("Ann", 20, "Math");
     ASSERT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Math"));
     EXPECT_GT(s.fs.Calls(FS::kWrite), 5);
@@ -170,23 +169,23 @@ TEST(SaveFailure, ShortAndInterruptedWritesStillSaveEverything) {
 
 TEST(Status, SaysWhatHappened) {
     struct Case {
-        CStatus status;
-        bool ok;
+        COutcome status;
+        CSaved saved;
         bool full;
         std::string reason;
     };
     const Case cases[] = {
-        {CStatus::Ok(), true, false, ""},
-        {CStatus::Full(), false, true, "the student list is full"},
-        {CStatus::SystemError(ENOSPC), false, false, strerror(ENOSPC)},
-        {CStatus::SystemError(ENOTDIR), false, false, strerror(ENOTDIR)},
-        {CStatus::SavedUnsynced(EIO), true, false, strerror(EIO)},
+        {COutcome::Ok(), CSaved::kSaved, false, ""},
+        {COutcome::Full(), CSaved::kNotSaved, true, "the student list is full"},
+        {COutcome::SystemError(ENOSPC), CSaved::kNotSaved, false, strerror(ENOSPC)},
+        {COutcome::SystemError(ENOTDIR), CSaved::kNotSaved, false, strerror(ENOTDIR)},
+        {COutcome::SavedUnsynced(EIO), CSaved::kUnsynced, false, strerror(EIO)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        EXPECT_EQ(c.status.ok(), c.ok);
+        EXPECT_EQ(c.status.saved(), c.saved);
+        EXPECT_EQ(c.status.ok(), c.saved == CSaved::kSaved);
         EXPECT_EQ(c.status.IsFull(), c.full);
-        EXPECT_EQ(c.status.IsUnsynced(), c.status.ok() && !c.reason.empty());
         EXPECT_EQ(c.status.Reason(), c.reason);
     }
 }

@@ -20,6 +20,7 @@
 
 #include "store/store.h"
 #include "store_test_support.h"
+#include "transfer/outcome_text.h"
 #include "wait_seen.h"
 
 namespace {
@@ -69,10 +70,11 @@ void ExpectEveryUse(const std::string& path, bool refused) {
     CStudentFileReader reader;
     EXPECT_EQ(reader.Open(path.c_str()), !refused);
     if (refused) {
-        EXPECT_STREQ(reader.Reason(), "not following a link that another user owns in a shared folder");
+        EXPECT_STREQ(DescribeUnread(reader),
+                     "not following a link that another user owns in a shared folder");
     }
 
-    const CStatus added = store.AddRecord("Ann", 20, "Math");
+    const COutcome added = store.AddRecord("Ann", 20, "Math");
     EXPECT_EQ(added.IsLinkRefused(), refused) << added.Reason();
     EXPECT_EQ(added.ok(), !refused) << added.Reason();
     if (refused) {
@@ -199,7 +201,7 @@ TEST(SharedFolder, AnotherUserWhoMayNotReadTheFileCannotHoldAChangeUp) {
     CStudents store(path.c_str());
     store.SetLockWait(seen.ShortWait());
     EXPECT_EQ(store.ReadRecords(), 2);
-    const CStatus added = store.AddRecord("Ann", 20, "Math");
+    const COutcome added = store.AddRecord("Ann", 20, "Math");
     EXPECT_TRUE(added.ok()) << added.Reason();
     EXPECT_EQ(seen.shown, 0) << "a change waited for the folder's lock";
     EXPECT_EQ(ReadFile(path), kOld + Record("Ann", 20, "Math"));
@@ -265,7 +267,7 @@ TEST(SharedFolder, ACopyStoppedWhileItHoldsTheLockHoldsTheOtherUpOnlyForTheWait)
         seen.shown = 0;
         seen.cleared = 0;
         const CTableSnapshot table(store);
-        const CStatus gaveUp = a.change(store);
+        const COutcome gaveUp = a.change(store);
         EXPECT_TRUE(gaveUp.IsInUse()) << gaveUp.Reason();
         EXPECT_STREQ(gaveUp.Reason(), "the student file is in use by another program");
         EXPECT_EQ(seen.shown, 1);
@@ -278,7 +280,7 @@ TEST(SharedFolder, ACopyStoppedWhileItHoldsTheLockHoldsTheOtherUpOnlyForTheWait)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the stopped copy's save failed";
     ends.pid = -1;
-    const CStatus added = store.AddRecord("Ann", 20, "Math");
+    const COutcome added = store.AddRecord("Ann", 20, "Math");
     ASSERT_TRUE(added.ok()) << added.Reason();
     EXPECT_EQ(ReadFile(path), kOld + Record("Bob", 21, "Art") + Record("Ann", 20, "Math"));
     EXPECT_EQ(LeftBehind(dir.path()), std::vector<std::string>());

@@ -145,7 +145,7 @@ TEST(SpareFile, ASaveWithoutAUsableSpareTakesTheFullPathAndChangesNoOtherFile) {
 
         c.meddle(dir, fs);
         const CSaveCalls before = CallsOf(fs);
-        CStatus status = store.AddRecord("Bob", 21, "Law");
+        COutcome status = store.AddRecord("Bob", 21, "Law");
         ASSERT_TRUE(status.ok()) << status.Reason();
         EXPECT_EQ(ReadFile(path), TableBytes(store));
         EXPECT_EQ(CallsOf(fs).temps, before.temps + 1) << "the full path";
@@ -230,7 +230,7 @@ TEST(SpareFile, EachStepOfASaveThroughTheSpareFailedChangesNothing) {
             const CTableSnapshot tableBefore(store);
             const int exchanges = fs.Calls(FS::kExchange);
             fs.FailAt(s.step, errnum, s.nth);
-            CStatus status = store.DeleteRecord(1);
+            COutcome status = store.DeleteRecord(1);
             EXPECT_EQ(status.systemCode(), errnum) << status.Reason();
             EXPECT_EQ(ReadFile(path), fileBefore);
             EXPECT_TRUE(tableBefore == CTableSnapshot(store));
@@ -243,7 +243,7 @@ TEST(SpareFile, EachStepOfASaveThroughTheSpareFailedChangesNothing) {
             }
 
             const int temps = fs.Calls(FS::kCreate);
-            CStatus again = store.DeleteRecord(1);
+            COutcome again = store.DeleteRecord(1);
             EXPECT_TRUE(again.ok()) << again.Reason();
             EXPECT_EQ(ReadFile(path), TableBytes(store));
             EXPECT_EQ(fs.Calls(FS::kCreate), temps + 1) << "a spare that failed is not used again";
@@ -264,7 +264,7 @@ TEST(SpareFile, ASwapBackThatFailsIsMendedByASaveOfTheOldTable) {
 
     fs.FailAt(FS::kSyncDir, EIO);
     fs.FailAt(FS::kExchange, EIO, 2);
-    CStatus status = store.AddRecord("Ann", 20, "Math");
+    COutcome status = store.AddRecord("Ann", 20, "Math");
     EXPECT_EQ(status.systemCode(), EIO) << status.Reason();
     EXPECT_EQ(ReadFile(path), NumberedRecords(3));
     EXPECT_EQ(store.m_nMaxStudents, 3);

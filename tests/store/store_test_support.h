@@ -162,7 +162,7 @@ struct CTableSnapshot {
 // One change to a store, named for the traces.
 struct NamedChange {
     const char* what;
-    std::function<CStatus(CStudents&)> change;
+    std::function<COutcome(CStudents&)> change;
 };
 
 // Every way a store changes its file, on a table of 3 or more records: each

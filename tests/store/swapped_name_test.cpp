@@ -19,6 +19,7 @@
 
 #include "store/store.h"
 #include "store_test_support.h"
+#include "transfer/outcome_text.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(SwappedName, ALinkPutInAfterTheChecksIsNeitherReadNorWrittenThrough) {
     ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
     CSwapsAfterTheCheck exportCalls([&] { SwapInLink(path, secret); });
     CStudentFileReader reader(exportCalls);
-    ASSERT_TRUE(reader.Open(path.c_str())) << reader.Reason();
+    ASSERT_TRUE(reader.Open(path.c_str())) << DescribeUnread(reader);
     CStudent record;
     ASSERT_TRUE(reader.Next(&record));
     EXPECT_STREQ(record.name, "Student 0");
@@ -79,7 +80,7 @@ TEST(SwappedName, ALinkPutInAfterTheChecksIsNeitherReadNorWrittenThrough) {
     ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
     CSwapsAfterTheCheck change([&] { SwapInLink(path, secret); });
     CStudents changing(path.c_str(), change);
-    const CStatus added = changing.AddRecord("Ann", 20, "Math");
+    const COutcome added = changing.AddRecord("Ann", 20, "Math");
     EXPECT_TRUE(added.ok()) << added.Reason();
     EXPECT_EQ(ReadFile(path), kOld + Record("Ann", 20, "Math"));
     EXPECT_EQ(ReadFile(secret), kPrivate);
@@ -119,7 +120,7 @@ TEST(SwappedName, AFolderSwappedAfterTheLockOpenedItIsNotWrittenTo) {
 
     CSwapsTheFolder calls(folder, moved);
     CStudents store((folder + "/students.bin").c_str(), calls);
-    const CStatus added = store.AddRecord("Ann", 20, "Math");
+    const COutcome added = store.AddRecord("Ann", 20, "Math");
     ASSERT_TRUE(calls.swapped());
     EXPECT_TRUE(added.ok()) << added.Reason();
     EXPECT_EQ(ReadFile(moved + "/students.bin"), kOld + Record("Ann", 20, "Math"));

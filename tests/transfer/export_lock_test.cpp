@@ -50,7 +50,7 @@ TEST(ExportLock, AReaderThatNeverReadsHoldsNoDeleteUp) {
     CStudents store(path.c_str());
     store.SetLockWait(seen.ShortWait());
     ASSERT_EQ(store.ReadRecords(), CStudents::kCapacity);
-    const CStatus deleted = store.DeleteRecord(0);
+    const COutcome deleted = store.DeleteRecord(0);
     EXPECT_TRUE(deleted.ok()) << deleted.Reason();
     EXPECT_EQ(seen.shown, 0) << "the delete waited for the reader";
     EXPECT_EQ(ReadFile(path), table.substr(sizeof(CStudent)));

@@ -366,7 +366,7 @@ TEST(Import, ASaveNotYetSafeOnDiskSaysSo) {
     CCapture err;
     EXPECT_EQ(ImportRecords(s.store, input.c_str(), false, charset, err.file()), 0);
     EXPECT_EQ(err.Text(), "studentdb: " + s.path + ": imported 1 record, but not yet safe on disk (" +
-                              CStatus::SystemError(EIO).Reason() + ")\n");
+                              CStatus::SystemError(EIO).SystemText() + ")\n");
     EXPECT_EQ(ReadFile(s.path), NumberedRecords(3) + Record("Ann", 20, "Law"));
 }
 

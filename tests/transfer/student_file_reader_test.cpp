@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/student_file_reader.h"
+#include "transfer/outcome_text.h"
 #include "transfer_test_support.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::string TakeAll(CStudentFileReader& reader) {
         CStudent record;
         while (reader.Next(&record))
             taken.append(reinterpret_cast<const char*>(&record), sizeof record);
-        EXPECT_FALSE(reader.Failed()) << reader.Reason();
+        EXPECT_FALSE(reader.Failed()) << DescribeUnread(reader);
         EXPECT_TRUE(reader.Rewind());
     }
     return taken;
@@ -96,7 +97,7 @@ TEST(StudentFileReader, ReadsTheFileWholeUnderTheLockAndLetsGoBeforeOpenReturns)
             WriteFile(path, c.file);
         CLockWatch fs(dir.path(), path);
         CStudentFileReader reader(fs);
-        ASSERT_TRUE(reader.Open(path.c_str())) << reader.Reason();
+        ASSERT_TRUE(reader.Open(path.c_str())) << DescribeUnread(reader);
         EXPECT_EQ(fs.unlockedReads, 0) << "a read without the lock could meet a save";
         EXPECT_EQ(fs.readsKeepingReadersOut, 0) << "a reader kept other readers out";
         const int readsInOpen = fs.reads;
@@ -123,7 +124,7 @@ TEST(StudentFileReader, WithNoTemporaryCopyTheRestIsReadUnderTheLock) {
         CStudentFileReader reader(fs);
         const bool opened = reader.Open(path.c_str());
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        ASSERT_TRUE(opened) << reader.Reason();
+        ASSERT_TRUE(opened) << DescribeUnread(reader);
         EXPECT_FALSE(fs.SaveCouldLock()) << "the rest of the file is read without the lock";
         EXPECT_EQ(TakeAll(reader), NumberedRecords(130) + NumberedRecords(130));
         EXPECT_EQ(fs.unlockedReads, 0);
@@ -137,7 +138,7 @@ TEST(StudentFileReader, AReadErrorInOpenIsItsFailure) {
     mkdir((dir / "folder").c_str(), 0700);
     CStudentFileReader reader;
     EXPECT_FALSE(reader.Open((dir / "folder").c_str()));
-    EXPECT_STREQ(reader.Reason(), "Is a directory");
+    EXPECT_STREQ(DescribeUnread(reader), "Is a directory");
     CStudent record;
     EXPECT_FALSE(reader.Next(&record));
 }

@@ -34,7 +34,7 @@ struct CLockRace {
 CLockRace Race(const std::string& first, const std::string& second) {
     CLockRace race;
     auto held = std::make_unique<CFileLock>(CFileCalls::Default(), first.c_str());
-    EXPECT_TRUE(held->status().ok()) << held->status().Reason();
+    EXPECT_TRUE(held->status().ok()) << held->status().SystemText();
     std::atomic<bool> taken{false};
     std::thread other([&] {
         CFileLock lock(CFileCalls::Default(), second.c_str());
@@ -77,9 +77,9 @@ TEST(WindowsLock, LocksOnTwoFilesDoNotMeet) {
     CFileLock first(CFileCalls::Default(), (one / "students.bin").c_str());
     CFileLock beside(CFileCalls::Default(), (one / "other.bin").c_str());
     CFileLock second(CFileCalls::Default(), (two / "students.bin").c_str());
-    EXPECT_TRUE(first.status().ok()) << first.status().Reason();
-    EXPECT_TRUE(beside.status().ok()) << beside.status().Reason();
-    EXPECT_TRUE(second.status().ok()) << second.status().Reason();
+    EXPECT_TRUE(first.status().ok()) << first.status().SystemText();
+    EXPECT_TRUE(beside.status().ok()) << beside.status().SystemText();
+    EXPECT_TRUE(second.status().ok()) << second.status().SystemText();
 }
 
 // The names in the user's folder for temporary files that the program's
@@ -151,7 +151,7 @@ TEST(WindowsPaths, ADriveRelativePathAndADriveRootAreSplitAsWindowsMeansThem) {
     // folder, and nothing beside it but the locks of the files named.
     CStudents store("c:\\students.bin");
     ASSERT_TRUE(store.UseFileAsGiven((drive + "drel.bin").c_str()));
-    const CStatus status = store.AddRecord("Ann", 20, "Math");
+    const COutcome status = store.AddRecord("Ann", 20, "Math");
     ASSERT_TRUE(status.ok()) << status.Reason();
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))

@@ -11,6 +11,7 @@
 #include "store/store.h"
 #include "store_test_support.h"
 #include "system/wide_path_windows.h"
+#include "transfer/outcome_text.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_P(WindowsLongPathOf, TheStudentFileIsSavedAndRead) {
     CStudents store("students.bin");
     ASSERT_TRUE(store.UseFileAsGiven(path.c_str()));
     EXPECT_EQ(store.ReadRecords(), 0);
-    CStatus added = store.AddRecord("Ann", 20, "Law");
+    COutcome added = store.AddRecord("Ann", 20, "Law");
     ASSERT_TRUE(added.ok()) << added.Reason();
     added = store.AddRecord("Bob", 21, "Art");
     ASSERT_TRUE(added.ok()) << added.Reason();
@@ -83,7 +84,7 @@ TEST_P(WindowsLongPathOf, TheStudentFileIsSavedAndRead) {
     EXPECT_EQ(again.ReadRecords(), 2);
     EXPECT_STREQ(again.m_studList[1].name, "Bob");
     CStudentFileReader reader;
-    ASSERT_TRUE(reader.Open(path.c_str())) << reader.Reason();
+    ASSERT_TRUE(reader.Open(path.c_str())) << DescribeUnread(reader);
     CStudent record;
     EXPECT_TRUE(reader.Next(&record));
     EXPECT_STREQ(record.name, "Ann");

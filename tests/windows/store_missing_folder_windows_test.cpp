@@ -10,6 +10,7 @@
 #include "store/store.h"
 #include "store_test_support.h"
 #include "system/os.h"
+#include "transfer/outcome_text.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(WindowsMissingFolder, SaysThePathIsNotFoundAndNamesTheFolder) {
         SCOPED_TRACE(c.path);
         CStudentFileReader reader;
         EXPECT_FALSE(reader.Open(c.path.c_str()));
-        EXPECT_EQ(std::string(reader.Reason()), c.folder + ": " + notFound);
+        EXPECT_EQ(std::string(DescribeUnread(reader)), c.folder + ": " + notFound);
 
         CStudents store("students.bin");
         ASSERT_TRUE(store.UseFileAsGiven(c.path.c_str()));
@@ -58,7 +59,7 @@ TEST(WindowsMissingFolder, AMissingFileInAFolderThatIsThereHasNoRecords) {
     CTempDir dir;
     const std::string path = dir.path() + "\\students.bin";
     CStudentFileReader reader;
-    EXPECT_TRUE(reader.Open(path.c_str())) << reader.Reason();
+    EXPECT_TRUE(reader.Open(path.c_str())) << DescribeUnread(reader);
     CStudent record;
     EXPECT_FALSE(reader.Next(&record));
     CStudents store("students.bin");

@@ -39,7 +39,7 @@ TEST(WindowsSave, EachStepFailedWithAWindowsErrorChangesNothing) {
                 s.fs.FailAt(step, code);
                 ExpectFailedChange(s.store, c.change, s.dir.path(), s.path, code);
 
-                CStatus again = c.change(s.store);
+                COutcome again = c.change(s.store);
                 EXPECT_TRUE(again.ok()) << again.Reason();
                 EXPECT_EQ(ReadFile(s.path), TableBytes(s.store));
             }

@@ -1,0 +1,31 @@
+#include "transfer/outcome_text.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/report.h"
+
+const char* DescribeForCommand(const COutcome& outcome) {
+    switch (outcome.kind()) {
+    case COutcome::CKind::kInUse:
+        return "in use by another program";
+    case COutcome::CKind::kLinkRefused:
+        return "not following a link that another user owns in a shared folder";
+    case COutcome::CKind::kNotUtf8:
+        return "the student file is not UTF-8; name its character set with --encoding";
+    default:
+        return outcome.Reason();
+    }
+}
+
+bool NamesStudentFile(const char* studentFile, FILE* err) {
+    if (studentFile[0] != '\0') {
+        return true;
+    }
+    ReportFailure(err, "the student file's path: %s", strerror(ENAMETOOLONG));
+    return false;
+}
+
+const char* DescribeUnread(const CStudentFileReader& file) {
+    return file.outcome().IsNoFolder() ? file.FolderReason() : DescribeForCommand(file.outcome());
+}

@@ -1,0 +1,21 @@
+// The store's outcomes in the command line's words, as a message gives them
+// after the student file's path.
+#pragma once
+
+#include <cstdio>
+
+#include "store/store.h"
+
+// COutcome::Reason(), but "in use by another program", "not following a link
+// that another user owns in a shared folder" and "the student file is not
+// UTF-8; name its character set with --encoding".
+const char* DescribeForCommand(const COutcome& outcome);
+
+// Whether `studentFile`, the store's name of its file, names one: the store
+// leaves it empty when the path did not fit. If not, says so on `err`
+// before anything is read.
+bool NamesStudentFile(const char* studentFile, FILE* err);
+
+// Why `file` could not be opened or read, in these words; a missing folder
+// is named ("FOLDER: REASON").
+const char* DescribeUnread(const CStudentFileReader& file);
