@@ -83,7 +83,7 @@ TEST(LockFault, AnUndoAfterASpareThatCouldNotBeSwappedLocksItsNewFileToo) {
 
     fs.FailAt(FS::kExchange, EINVAL);  // a file system that cannot swap two names
     fs.FailAt(FS::kSyncDir, EIO);      // the one after the full path's rename
-    const CStatus status = store.AddRecord("Ann", 20, "Math");
+    const COutcome status = store.AddRecord("Ann", 20, "Math");
     EXPECT_FALSE(status.ok()) << "the undo was not saved";
     EXPECT_EQ(status.systemCode(), EIO) << status.Reason();
     EXPECT_EQ(fs.Calls(FS::kRename), renames + 2) << "the save, then its undo";

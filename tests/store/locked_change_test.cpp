@@ -263,7 +263,7 @@ TEST(LockedChange, AFileTurnedIntoALinkWhileAChangeWaitsIsChangedWhereTheLinkLea
     CWaitSeen seen;
     CStudents store(path.c_str());
     store.SetLockWait(seen.NoticeAtOnce());
-    CStatus status = CStatus::Ok();
+    COutcome status = COutcome::Ok();
     std::thread change([&] { status = store.AddRecord("Carol", 20, "Law"); });
     const bool waiting = WaitsForTheLock(seen);
     EXPECT_TRUE(waiting) << "the change did not wait for the lock";
