@@ -40,11 +40,12 @@ public:
         return kNames[step];
     }
 
-    // The `nth` call of `step` from now on (1 = the next one) fails with
-    // `errnum`; every other call goes through. A failing close still closes
-    // the fd, as Linux does.
-    void FailAt(Step step, int errnum, int nth = 1) {
+    // The `nth` call of `step` from now on (1 = the next one), and the
+    // `times` - 1 calls of it after that, fail with `errnum`; every other
+    // call goes through. A failing close still closes the fd, as Linux does.
+    void FailAt(Step step, int errnum, int nth = 1, int times = 1) {
         m_failAt[step] = m_calls[step] + nth;
+        m_failUntil[step] = m_failAt[step] + times - 1;
         m_errnum[step] = errnum;
     }
 
@@ -58,6 +59,7 @@ public:
     // No call fails from now on, of those FailAt or FailCall chose.
     void Disarm() {
         std::fill(std::begin(m_failAt), std::end(m_failAt), 0);
+        std::fill(std::begin(m_failUntil), std::end(m_failUntil), 0);
         m_failCalls.clear();
     }
     // The syncs succeed without reaching the disk: for a fuzzer, which
@@ -218,7 +220,8 @@ public:
 private:
     bool Fails(Step step, int fd = -1) {
         ++m_callCount;
-        const bool byStep = ++m_calls[step] == m_failAt[step];
+        const int nth = ++m_calls[step];
+        const bool byStep = nth >= m_failAt[step] && nth <= m_failUntil[step];
         const bool byCall =
             std::find(m_failCalls.begin(), m_failCalls.end(), m_callCount) != m_failCalls.end();
         m_failingErrnum = byStep ? m_errnum[step] : m_anyErrnum;
@@ -246,6 +249,7 @@ private:
     bool m_skipSyncs = false;
     int m_calls[kStepCount] = {};
     int m_failAt[kStepCount] = {};
+    int m_failUntil[kStepCount] = {};
     int m_errnum[kStepCount] = {};
     size_t m_maxWrite = 0;
     size_t m_maxRead = 0;

@@ -1,10 +1,13 @@
 // The lock's own steps, failed through the seam: the open of the folder and
-// of the file, the flock, the folders made on the way, and the check under
-// the lock that the name still leads to the file locked. Each change is
+// of the file, the flock, the folders made on the way, the look at a link's
+// folder and the read of the link, and the check under the lock that the
+// name still leads to the file locked. Each change is
 // refused with the system's reason and leaves nothing changed; a close that
 // only read, which has nothing to tell, holds nothing up. And the files the
 // lock holds: every one that has had the name, until the change ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -25,7 +28,8 @@ struct LockFault {
     const char* what;
     FS::Step step;
     int errnum;
-    bool fileExists;  // else the folder stands in for it, or is not there at all
+    bool fileExists;           // else the folder stands in for it, or is not there at all
+    bool throughLink = false;  // the name given is a link to the file
 };
 
 const LockFault kLockFaults[] = {
@@ -36,6 +40,8 @@ const LockFault kLockFaults[] = {
     {"the folder may not be opened", FS::kOpenDir, EACCES, true},
     {"the missing folder may not be made", FS::kMakeDir, EACCES, false},
     {"the check that the name still leads to the file locked fails", FS::kIsSameFile, EIO, true},
+    {"the folder of a link on the way may not be looked at", FS::kStat, EACCES, true, true},
+    {"the link on the way cannot be read", FS::kReadLink, EIO, true, true},
 };
 
 TEST(LockFault, EachStepOfTheLockFailedRefusesTheChangeAndChangesNothing) {
@@ -47,6 +53,9 @@ TEST(LockFault, EachStepOfTheLockFailedRefusesTheChangeAndChangesNothing) {
             // first save makes.
             const std::string folder = f.fileExists ? dir.path() : dir / "data";
             const std::string path = folder + "/students.bin";
+            if (f.throughLink) {
+                ASSERT_EQ(symlink("linked.bin", path.c_str()), 0) << strerror(errno);
+            }
             FS fs;
             CStudents store(path.c_str(), fs);
             if (f.fileExists) {
@@ -60,6 +69,8 @@ TEST(LockFault, EachStepOfTheLockFailedRefusesTheChangeAndChangesNothing) {
             ExpectFailedChange(store, c.change, dir.path(), path, f.errnum);
             EXPECT_GT(fs.Calls(f.step), 0) << "the step was never reached";
             EXPECT_EQ(Exists(folder), f.fileExists || f.step != FS::kMakeDir);
+            struct stat named {};
+            EXPECT_EQ(lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode), f.throughLink);
 
             if (f.fileExists) {  // the store is not stuck: the change goes through now
                 const COutcome again = c.change(store);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -85,8 +86,8 @@ TEST(SaveFailure, AFolderPathThatIsAFileFailsTheFirstSave) {
 // refused permission would fail it.
 TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
     using FS = CFaultyFileCalls;
-    const FS::Step steps[] = {FS::kCreate, FS::kChmod,  FS::kWrite,  FS::kSync,
-                              FS::kClose,  FS::kRename, FS::kSyncDir};
+    const FS::Step steps[] = {FS::kCreate, FS::kChown, FS::kChmod,  FS::kWrite,
+                              FS::kSync,   FS::kClose, FS::kRename, FS::kSyncDir};
     const int errnums[] = {ENOSPC, EIO, EACCES};
     for (const NamedChange& c : kChanges) {
         for (FS::Step step : steps) {
@@ -107,6 +108,46 @@ TEST(SaveFailure, EachStepFailedThroughTheSeamChangesNothing) {
                 EXPECT_TRUE(again.ok()) << again.Reason();
                 EXPECT_EQ(ReadFile(s.path), TableBytes(s.store));
             }
+        }
+    }
+}
+
+// A save that may not give the new file the old one's owner (EPERM, as for
+// a member of the file's group) gives it the group alone, and one that may
+// give neither goes ahead all the same: the file is saved, its mode kept.
+TEST(SaveFailure, AnOwnerOrGroupRefusedWithEpermStillSaves) {
+    using FS = CFaultyFileCalls;
+    const struct {
+        const char* what;
+        int refusals;
+    } kRefusals[] = {
+        {"the owner may not be given", 1},
+        {"neither the owner nor the group may be given", 2},
+    };
+    for (const auto& r : kRefusals) {
+        for (const NamedChange& c : kChanges) {
+            SCOPED_TRACE(std::string(r.what) + ", " + c.what);
+            CFaultyStore s;
+            ASSERT_EQ(s.store.ReadRecords(), 3);
+            struct stat before {};
+            ASSERT_EQ(stat(s.path.c_str(), &before), 0);
+
+            s.fs.ClearLog();
+            s.fs.FailAt(FS::kChown, EPERM, 1, r.refusals);
+            const CStatus status = c.change(s.store);
+            EXPECT_TRUE(status.ok()) << status.Reason();
+            const auto& log = s.fs.Log();
+            const auto refused =
+                std::find_if(log.begin(), log.end(), [](const FS::Call& call) { return call.failed; });
+            ASSERT_TRUE(refused != log.end() && refused + 1 != log.end());
+            EXPECT_EQ(refused[1].step, FS::kChown) << "the group is not tried alone";
+
+            EXPECT_EQ(ReadFile(s.path), TableBytes(s.store));
+            struct stat after {};
+            ASSERT_EQ(stat(s.path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(LeftBehind(s.dir.path()), std::vector<std::string>());
         }
     }
 }
