@@ -134,7 +134,7 @@ TEST(SaveFailure, AnOwnerOrGroupRefusedWithEpermStillSaves) {
 
             s.fs.ClearLog();
             s.fs.FailAt(FS::kChown, EPERM, 1, r.refusals);
-            const CStatus status = c.change(s.store);
+            const COutcome status = c.change(s.store);
             EXPECT_TRUE(status.ok()) << status.Reason();
             const auto& log = s.fs.Log();
             const auto refused =
