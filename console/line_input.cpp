@@ -341,9 +341,7 @@ void PutLineInFront(const char* line, size_t size) {
 }
 
 int NextLineKey() {
-    if (g_lineOpen) {
-        DropRestOfLine();
-    }
+    DropInputLine();
     if (!Fill()) {
         return kNoKey;
     }

@@ -85,7 +85,7 @@ int WriteLoadMessage(int row) {
     const int columns = 9 + display::ColumnsIn(notice, strlen(notice));
     const int wrapped = (columns - 1) / kScreenColumns;
     const int tail = columns - wrapped * kScreenColumns;
-    return tail < 10 ? wrapped - (wrapped > 0 ? 1 : 0) : wrapped;
+    return wrapped > 0 && tail < 10 ? wrapped - 1 : wrapped;
 }
 
 // How many of the `left` records still to show the next page holds on a

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "crash_model.h"
+#include "faulty_file_calls.h"
 
 namespace crash {
 
@@ -26,22 +27,6 @@ std::string WholeRecords(const std::string& bytes) {
 std::string Records(const std::string& table) {
     return std::to_string(table.size() / kRecord) + " records";
 }
-
-// The checks' own changes need not reach the disk: only what they leave in
-// the folder is looked at, and a real flush for each of thousands of
-// folders would cost the test its seconds.
-class CUnflushedCalls : public CFileCalls {
-public:
-    CStatus Sync(int) override {
-        return CStatus::Ok();
-    }
-    CStatus DataSync(int) override {
-        return CStatus::Ok();
-    }
-    CStatus SyncDir(int) override {
-        return CStatus::Ok();
-    }
-};
 
 // The state as text, one line per name, for telling two states apart.
 void Key(const CState& state, CId folder, const std::string& at, std::string* key) {
@@ -107,7 +92,11 @@ const std::string kAfterCrash = Record("After the power cut", 30, "Recovery");
 // Loads the student file at `file` in a built folder, and makes one more
 // change to it, which must keep every record and leave nothing beside it.
 CLoaded LoadAndChange(const std::string& file) {
-    CUnflushedCalls calls;
+    // The checks' own changes need not reach the disk: only what they leave
+    // in the folder is looked at, and a real flush for each of thousands of
+    // folders would cost the test its seconds.
+    CFaultyFileCalls calls;
+    calls.SkipSyncs();
     CLoaded loaded;
     std::string expected;
     {
@@ -183,7 +172,11 @@ std::string CCrashRun::Intended(const std::function<COutcome(CStudents&)>& chang
     CTempDir aside;
     const std::string copy = aside / "students.bin";
     WriteFile(copy, ReadFile(path()));
-    CUnflushedCalls calls;
+    // The checks' own changes need not reach the disk: only what they leave
+    // in the folder is looked at, and a real flush for each of thousands of
+    // folders would cost the test its seconds.
+    CFaultyFileCalls calls;
+    calls.SkipSyncs();
     CStudents store(copy.c_str(), calls);
     store.ReadRecords();
     EXPECT_TRUE(change(store).ok());

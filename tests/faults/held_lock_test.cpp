@@ -137,9 +137,26 @@ const HeldCase kHeldCases[] = {
 
 class HeldLock : public testing::TestWithParam<HeldCase> {};
 
+// Starts `held` on its file and has it add kTyped, stopped right before the
+// rename that gives its new file the name: it holds the old file's lock and
+// the new one's.
+testing::AssertionResult StopInItsSave(ProgramOnTerminal& held) {
+    Fault fault{"rename"};
+    fault.stop = true;
+    if (!StartAtMenu(held, nullptr, WithFault(held, fault))) {
+        return testing::AssertionFailure() << "the first copy did not start";
+    }
+    if (!(held.enterLine("1") && held.enterLine(kTyped.name) && held.enterLine(std::to_string(kTyped.age)) &&
+          held.enterLine(kTyped.dept))) {
+        return testing::AssertionFailure() << "the form could not be typed";
+    }
+    if (!WaitUntilStopped(held.pid())) {
+        return testing::AssertionFailure() << "the first copy did not stop in its save";
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST_P(HeldLock, AnotherCopyWaitsOnlySoLongAndNothingIsLostOrSavedTwice) {
-    // Stopped right before the rename that gives its new file the name: it
-    // holds the old file's lock and the new one's.
     ProgramOnTerminal held;
     ASSERT_TRUE(held.writeStudentFile(studentFileBytes(kOldTable)));
     StartOptions onFile = OnFileOf(held);
@@ -148,12 +165,7 @@ TEST_P(HeldLock, AnotherCopyWaitsOnlySoLongAndNothingIsLostOrSavedTwice) {
     }
     ProgramOnTerminal other;
     ASSERT_TRUE(StartAtMenu(other, nullptr, onFile));
-    Fault fault{"rename"};
-    fault.stop = true;
-    ASSERT_TRUE(StartAtMenu(held, nullptr, WithFault(held, fault)));
-    ASSERT_TRUE(held.enterLine("1") && held.enterLine(kTyped.name) &&
-                held.enterLine(std::to_string(kTyped.age)) && held.enterLine(kTyped.dept));
-    ASSERT_TRUE(WaitUntilStopped(held.pid())) << "the first copy did not stop in its save";
+    ASSERT_TRUE(StopInItsSave(held));
 
     EXPECT_TRUE(GetParam().attempt(held, other, onFile));
     EXPECT_EQ(RecordsInFile(held), kOldTable) << "the other copy changed the file";
@@ -182,12 +194,7 @@ TEST(HeldLock, EachCopyWaitsAsLongAsItsSettingSays) {
     patient.setEnvironment.emplace_back("STUDENTDB_LOCK_WAIT=3600");
     ProgramOnTerminal waiting;
     ASSERT_TRUE(StartAtMenu(waiting, nullptr, patient));
-    Fault fault{"rename"};
-    fault.stop = true;
-    ASSERT_TRUE(StartAtMenu(held, nullptr, WithFault(held, fault)));
-    ASSERT_TRUE(held.enterLine("1") && held.enterLine(kTyped.name) &&
-                held.enterLine(std::to_string(kTyped.age)) && held.enterLine(kTyped.dept));
-    ASSERT_TRUE(WaitUntilStopped(held.pid())) << "the first copy did not stop in its save";
+    ASSERT_TRUE(StopInItsSave(held));
 
     ASSERT_TRUE(waiting.enterLine("1") && waiting.waitForText(10, 6, "Student Name: ") &&
                 waiting.enterLine(kLater.name) && waiting.enterLine(std::to_string(kLater.age)) &&
