@@ -25,7 +25,9 @@
 //     slot the store filled has both texts NUL-ended within their 64 bytes,
 //     each the given text cut as the rules say, and the age given;
 //   - a step whose load or save failed says why (EIO) and leaves the whole
-//     table, unused slots included, as it was; an add at 100 records says
+//     table, unused slots included, as it was, but for a save whose folder
+//     sync failed and whose undo failed too: that one is in the file, says
+//     so (saved, not synced) and the table keeps it; an add at 100 records says
 //     Full; while the file holds more than 100 whole records, every change
 //     but a plain save is refused (TooMany) and changes nothing;
 //   - the student file is the loaded one, untouched, until a save succeeds;
@@ -434,7 +436,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tempMayRemain = (tempMayRemain && !fs.TempMade()) || fs.UnlinkFailed();
         fs.Disarm();
         const bool refusedForTooMany = HoldsTooMany(onDisk) && (step & 7) != 6;
-        if (status.ok()) {
+        // A save whose folder sync failed, and whose undo failed too, is in
+        // the file all the same: the table keeps it.
+        if (status.saved() != CSaved::kNotSaved) {
+            FUZZ_CHECK(status.ok() || (fault && status.systemCode() == EIO));
             FUZZ_CHECK(!refusedForTooMany);
             FUZZ_CHECK(!mixesSets);
             expected = after;
