@@ -388,8 +388,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fs.FailCalls(firstFailing, secondFailing);
             status = store.AddRecord(name.Argument(), age, dept.Argument());
             // A fault may stop the add before it could tell.
-            FUZZ_CHECK(!status.IsFull() || count == 100);
-            FUZZ_CHECK(status.IsFull() || count < 100 || HoldsTooMany(onDisk) || fault);
+            FUZZ_CHECK(!status.Is(COutcome::CKind::kFull) || count == 100);
+            FUZZ_CHECK(status.Is(COutcome::CKind::kFull) || count < 100 || HoldsTooMany(onDisk) || fault);
             break;
         }
         case 2:
@@ -445,8 +445,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             expected = after;
             onDisk = TableBytes(store);
         } else {
-            FUZZ_CHECK(status.IsFull() || (refusedForTooMany && status.IsTooMany()) ||
-                       (mixesSets && status.IsNotUtf8()) || (fault && status.systemCode() == EIO));
+            FUZZ_CHECK(status.Is(COutcome::CKind::kFull) ||
+                       (refusedForTooMany && status.Is(COutcome::CKind::kTooMany)) ||
+                       (mixesSets && status.Is(COutcome::CKind::kNotUtf8)) ||
+                       (fault && status.systemCode() == EIO));
             FUZZ_CHECK(Snapshot(store) == before);
             std::optional<std::string> now = ReadFile();
             FUZZ_CHECK(now == onDisk || now == TableBytes(store));

@@ -58,7 +58,7 @@ int WriteLoadMessage(int row) {
     notice[0] = '\0';
     const COutcome own = theStudents.DataFolderStatus();
     const COutcome read = theStudents.LastReadStatus();
-    if (own.IsNotYoursAlone()) {
+    if (own.Is(COutcome::CKind::kNotYoursAlone)) {
         // A data folder that others may write refuses every change, which
         // the user had better know before picking a record.
         (void)snprintf(notice, sizeof notice, "T%s.", own.Detail() + 1);  // "The data folder ..."
@@ -69,10 +69,10 @@ int WriteLoadMessage(int row) {
             (void)snprintf(notice, sizeof notice,
                            "The student file is not UTF-8: name its character set with --encoding.");
         }
-    } else if (read.IsTooMany()) {
+    } else if (read.Is(COutcome::CKind::kTooMany)) {
         (void)snprintf(notice, sizeof notice,
                        "The student file holds more than 100 records; only the first 100 are shown.");
-    } else if (read.IsPartRecord()) {
+    } else if (read.Is(COutcome::CKind::kPartRecord)) {
         (void)snprintf(notice, sizeof notice,
                        "The student file ends in part of a record, which the next change drops.");
     } else {

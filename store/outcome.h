@@ -38,20 +38,9 @@ public:
     static COutcome Ok() {
         return COutcome(CKind::kOk, 0);
     }
-    static COutcome Full() {
-        return COutcome(CKind::kFull, 0);
-    }
-    static COutcome Changed() {
-        return COutcome(CKind::kChanged, 0);
-    }
-    static COutcome TooMany() {
-        return COutcome(CKind::kTooMany, 0);
-    }
-    static COutcome PartRecord() {
-        return COutcome(CKind::kPartRecord, 0);
-    }
-    static COutcome NotUtf8() {
-        return COutcome(CKind::kNotUtf8, 0);
+    // One of the store's own outcomes, which carry no system code.
+    static COutcome Of(CKind kind) {
+        return COutcome(kind, 0);
     }
     static COutcome SavedUnsynced(int code) {
         return COutcome(CKind::kSavedUnsynced, code);
@@ -79,32 +68,8 @@ public:
     CKind kind() const {
         return m_kind;
     }
-    bool IsFull() const {
-        return m_kind == CKind::kFull;
-    }
-    bool IsChanged() const {
-        return m_kind == CKind::kChanged;
-    }
-    bool IsTooMany() const {
-        return m_kind == CKind::kTooMany;
-    }
-    bool IsPartRecord() const {
-        return m_kind == CKind::kPartRecord;
-    }
-    bool IsNotUtf8() const {
-        return m_kind == CKind::kNotUtf8;
-    }
-    bool IsNotYoursAlone() const {
-        return m_kind == CKind::kNotYoursAlone;
-    }
-    bool IsInUse() const {
-        return m_kind == CKind::kInUse;
-    }
-    bool IsLinkRefused() const {
-        return m_kind == CKind::kLinkRefused;
-    }
-    bool IsNoFolder() const {
-        return m_kind == CKind::kNoFolder;
+    bool Is(CKind kind) const {
+        return m_kind == kind;
     }
     // The platform's code of a failed system call (of the failed sync for
     // kSavedUnsynced); 0 for the store's own outcomes.

@@ -152,8 +152,8 @@ int16_t CStudents::ReadRecords() {
         m_lastRead = COutcome::Ok();
     } else {
         m_lastRead = !status.ok() ? OutcomeOf(status)
-                     : tooMany    ? COutcome::TooMany()
-                     : partRecord ? COutcome::PartRecord()
+                     : tooMany    ? COutcome::Of(COutcome::CKind::kTooMany)
+                     : partRecord ? COutcome::Of(COutcome::CKind::kPartRecord)
                                   : COutcome::Ok();
     }
     if (!status.ok()) {
@@ -214,7 +214,7 @@ COutcome CStudents::ChangeFile(Apply apply) {
         }
         TakeLoaded(count);
         if (tooMany) {
-            return COutcome::TooMany();
+            return COutcome::Of(COutcome::CKind::kTooMany);
         }
     }
 
@@ -260,7 +260,7 @@ COutcome CStudents::CheckSameSet(const CStudent* records, int16_t count) const {
     }
     for (int16_t i = 0; i < count; ++i) {
         if (!IsAsciiText(records[i].name) || !IsAsciiText(records[i].dept)) {
-            return TextsAreUtf8() ? COutcome::Ok() : COutcome::NotUtf8();
+            return TextsAreUtf8() ? COutcome::Ok() : COutcome::Of(COutcome::CKind::kNotUtf8);
         }
     }
     return COutcome::Ok();
@@ -281,7 +281,7 @@ COutcome CStudents::EditRecord(int16_t pos, const char* name, int16_t age, const
     const CStudent listed = m_studList[pos];
     return ChangeFile([&] {
         if (!StillListed(*this, pos, listed)) {
-            return COutcome::Changed();
+            return COutcome::Of(COutcome::CKind::kChanged);
         }
         if (const COutcome sameSet = CheckSameSet(&record, 1); !sameSet.ok()) {
             return sameSet;
@@ -298,7 +298,7 @@ COutcome CStudents::DeleteRecord(int16_t pos) {
     const CStudent listed = m_studList[pos];
     return ChangeFile([&] {
         if (!StillListed(*this, pos, listed)) {
-            return COutcome::Changed();
+            return COutcome::Of(COutcome::CKind::kChanged);
         }
         --m_nMaxStudents;
         memmove(&m_studList[pos], &m_studList[pos + 1], Bytes(static_cast<int16_t>(m_nMaxStudents - pos)));
@@ -312,7 +312,7 @@ COutcome CStudents::AppendRecords(const CStudent* records, int16_t count) {
     }
     return ChangeFile([&] {
         if (count > kCapacity - m_nMaxStudents) {
-            return COutcome::Full();
+            return COutcome::Of(COutcome::CKind::kFull);
         }
         if (const COutcome sameSet = CheckSameSet(records, count); !sameSet.ok()) {
             return sameSet;
@@ -329,7 +329,7 @@ COutcome CStudents::ReplaceRecords(const CStudent* records, int16_t count) {
     }
     return ChangeFile([&] {
         if (count > kCapacity) {
-            return COutcome::Full();
+            return COutcome::Of(COutcome::CKind::kFull);
         }
         memcpy(m_studList, records, Bytes(count));
         m_nMaxStudents = count;

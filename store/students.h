@@ -51,7 +51,7 @@ public:
     // they are when no character set is named for the file. While they are,
     // a change that would add a text that is not ASCII to a file whose texts
     // are not all UTF-8 (a file from a machine of another set) is refused
-    // with NotUtf8(), so the file never holds two sets. ASCII is the same
+    // with kNotUtf8, so the file never holds two sets. ASCII is the same
     // in every set and goes in; a delete, and a replace of every record,
     // leave nothing to mix with.
     void SetTextsInUtf8(bool utf8) {
@@ -70,7 +70,7 @@ public:
     int16_t ReadRecords();
 
     // What the last ReadRecords found: Ok() for a file read whole or none
-    // there yet (no records); TooMany(); PartRecord() when the file ends in
+    // there yet (no records); kTooMany; kPartRecord when the file ends in
     // part of a record, which the next change drops; or why the file could
     // not be read. Ok() before the first.
     COutcome LastReadStatus() const {
@@ -90,7 +90,7 @@ public:
     // after every change, saved or not, the table equals the file. A change
     // is refused, and nothing is saved, when the file cannot be read whole
     // (the system's reason, or NotRegular()), holds more than 100 records
-    // (TooMany()), may not be written by this user (EACCES), is reached
+    // (kTooMany), may not be written by this user (EACCES), is reached
     // through a link that is not followed (LinkRefused()), or stays locked
     // by another program for longer than the wait (InUse()); the table
     // then stays as it was, or holds the file's first 100 records. A change
@@ -100,18 +100,18 @@ public:
     //
     // Texts longer than 63 bytes are cut to their first 63 bytes, back to
     // the last whole UTF-8 character; they may be the store's own fields.
-    COutcome AddRecord(const char* name, int16_t age, const char* dept);  // Full() at 100
+    COutcome AddRecord(const char* name, int16_t age, const char* dept);  // kFull at 100
     // `pos` is 0-based and names a record of the table as it was last
     // loaded, in 0 .. m_nMaxStudents - 1 (EINVAL otherwise). The change goes
     // ahead only if the file still holds, at `pos`, the same 132 bytes as
-    // the table did; otherwise the status is Changed().
+    // the table did; otherwise the status is kChanged.
     COutcome EditRecord(int16_t pos, const char* name, int16_t age, const char* dept);
     COutcome DeleteRecord(int16_t pos);
     // Adds `count` whole records, byte for byte, after those the file holds
-    // now; Full() when they would not all fit, and then none is added.
+    // now; kFull when they would not all fit, and then none is added.
     COutcome AppendRecords(const CStudent* records, int16_t count);
     // Puts `count` whole records, byte for byte, in the place of all that
-    // the file holds now; Full() when there are more than 100. The records
+    // the file holds now; kFull when there are more than 100. The records
     // handed to either may not lie in the store's own table.
     COutcome ReplaceRecords(const CStudent* records, int16_t count);
 
@@ -147,7 +147,7 @@ private:
     void TakeLoaded(int16_t count);
     template <typename Apply>
     COutcome ChangeFile(Apply apply);
-    // Ok(), or NotUtf8() when adding `records` to the table as loaded would
+    // Ok(), or kNotUtf8 when adding `records` to the table as loaded would
     // mix two sets (see SetTextsInUtf8).
     COutcome CheckSameSet(const CStudent* records, int16_t count) const;
 

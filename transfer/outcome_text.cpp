@@ -27,5 +27,6 @@ bool NamesStudentFile(const char* studentFile, FILE* err) {
 }
 
 const char* DescribeUnread(const CStudentFileReader& file) {
-    return file.outcome().IsNoFolder() ? file.FolderReason() : DescribeForCommand(file.outcome());
+    return file.outcome().Is(COutcome::CKind::kNoFolder) ? file.FolderReason()
+                                                         : DescribeForCommand(file.outcome());
 }

@@ -259,14 +259,25 @@ std::string PickCaseName(const testing::TestParamInfo<PickCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, PickAtPause, testing::ValuesIn(kPickCases), PickCaseName);
 
+// Starts the program on `records` (40 of them) and opens the list of menu
+// choice `choice`, up to its first pause.
+testing::AssertionResult AtFirstPause(ProgramOnTerminal& t, const std::vector<StudentRecord>& records,
+                                      const char* choice) {
+    if (!StartAtMenu(t, &records) || !t.enterLine(choice)) {
+        return testing::AssertionFailure() << "no list: " << t.screen();
+    }
+    if (!t.waitForText(10, 25, PagePause(1, 15, 40))) {
+        return testing::AssertionFailure() << "no first pause: " << t.screen();
+    }
+    return testing::AssertionSuccess();
+}
+
 // A line begun at a pause and cut short by a hang-up picks nothing: the
 // program ends as at any end of input, the file as it was.
 TEST(ListPages, AHangUpInALineBegunAtAPauseDeletesNothing) {
     const std::vector<StudentRecord> records = NumberedRecords(40);
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &records));
-    ASSERT_TRUE(t.enterLine("4"));
-    ASSERT_TRUE(t.waitForText(10, 25, PagePause(1, 15, 40))) << t.screen();
+    ASSERT_TRUE(AtFirstPause(t, records, "4"));
     ASSERT_TRUE(t.pressKey("2"));
     ASSERT_TRUE(t.waitForText(10, 25, std::string(kDeletePrompt) + "2")) << t.screen();
     ASSERT_TRUE(t.pressKey("7"));
@@ -281,9 +292,7 @@ TEST(ListPages, AHangUpInALineBegunAtAPauseDeletesNothing) {
 TEST(ListPages, ADigitTurnsThePageOfTheViewList) {
     const std::vector<StudentRecord> records = NumberedRecords(40);
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &records));
-    ASSERT_TRUE(t.enterLine("3"));
-    ASSERT_TRUE(t.waitForText(10, 25, PagePause(1, 15, 40))) << t.screen();
+    ASSERT_TRUE(AtFirstPause(t, records, "3"));
     ASSERT_TRUE(t.pressKey("2"));
     ASSERT_TRUE(t.waitForText(10, 25, PagePause(16, 30, 40))) << t.screen();
     ASSERT_TRUE(t.waitForRead(ReadMode::Key));
@@ -298,9 +307,7 @@ TEST(ListPages, ADigitTurnsThePageOfTheViewList) {
 TEST(ListPages, EachPageFitsTheTerminalAsItIsThen) {
     const std::vector<StudentRecord> records = NumberedRecords(40);
     ProgramOnTerminal t;
-    ASSERT_TRUE(StartAtMenu(t, &records));
-    ASSERT_TRUE(t.enterLine("3"));
-    ASSERT_TRUE(t.waitForText(10, 25, PagePause(1, 15, 40))) << t.screen();
+    ASSERT_TRUE(AtFirstPause(t, records, "3"));
     ASSERT_TRUE(t.waitForRead(ReadMode::Key));
     ASSERT_TRUE(t.resize(15));
     ASSERT_TRUE(t.pressKey("x"));

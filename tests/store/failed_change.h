@@ -26,7 +26,7 @@ inline void ExpectFailedChange(CStudents& store, const Change& change, const std
 
     COutcome status = change(store);
     EXPECT_FALSE(status.ok());
-    EXPECT_FALSE(status.IsFull());
+    EXPECT_FALSE(status.Is(COutcome::CKind::kFull));
     EXPECT_EQ(status.systemCode(), errnum) << status.Reason();
     EXPECT_STREQ(status.Reason(), os::ErrorText(errnum));
     EXPECT_EQ(Exists(path), existed);

@@ -48,8 +48,8 @@ TEST(Load, TheRecordCountIsTheLengthOver132RoundedDownAtMost100) {
         EXPECT_EQ(TableBytes(store), file.substr(0, size_t(c.loaded) * sizeof(CStudent)));
         const COutcome found = store.LastReadStatus();
         EXPECT_EQ(found.ok(), c.found == Found::kWhole);
-        EXPECT_EQ(found.IsTooMany(), c.found == Found::kTooMany);
-        EXPECT_EQ(found.IsPartRecord(), c.found == Found::kPartRecord);
+        EXPECT_EQ(found.Is(COutcome::CKind::kTooMany), c.found == Found::kTooMany);
+        EXPECT_EQ(found.Is(COutcome::CKind::kPartRecord), c.found == Found::kPartRecord);
 
         // A save drops the part record and whatever lay behind the hundredth.
         ASSERT_TRUE(store.WriteRecords().ok());
@@ -114,7 +114,7 @@ TEST(FullTable, TheHundredthRecordFitsAndTheNextIsRefused) {
     const CTableSnapshot before(store);
     COutcome status = store.AddRecord("Extra", 21, "None");
     EXPECT_FALSE(status.ok());
-    EXPECT_TRUE(status.IsFull());
+    EXPECT_TRUE(status.Is(COutcome::CKind::kFull));
     EXPECT_STREQ(status.Reason(), "the student list is full");
     EXPECT_TRUE(before == CTableSnapshot(store));
     EXPECT_EQ(ReadFile(path), full);

@@ -119,7 +119,7 @@ TEST(LockedChange, AFileRemovedSinceTheListingHoldsNoRecords) {
     ASSERT_EQ(store.ReadRecords(), 2);
     ASSERT_EQ(unlink(path.c_str()), 0);
 
-    EXPECT_TRUE(store.EditRecord(0, "Bob", 20, "Art").IsChanged());
+    EXPECT_TRUE(store.EditRecord(0, "Bob", 20, "Art").Is(COutcome::CKind::kChanged));
     EXPECT_EQ(store.m_nMaxStudents, 0);
     EXPECT_FALSE(Exists(path));
     ASSERT_TRUE(store.AddRecord("Carol", 20, "Law").ok());
@@ -185,7 +185,8 @@ TEST(LockedChange, AppendAndReplaceTakeWholeRecordsUnderTheSameRules) {
     CTempDir dir;
     std::string many = NumberedRecords(101);
     CStudents store((dir / "students.bin").c_str());
-    EXPECT_TRUE(store.ReplaceRecords(reinterpret_cast<const CStudent*>(many.data()), 101).IsFull());
+    EXPECT_TRUE(
+        store.ReplaceRecords(reinterpret_cast<const CStudent*>(many.data()), 101).Is(COutcome::CKind::kFull));
     EXPECT_FALSE(Exists(dir / "students.bin"));
 }
 
@@ -294,7 +295,7 @@ TEST(LockedChange, AWaitOfNothingTakesAFreeLockAndGivesUpOnAHeldOne) {
 
     const int held = LockFile(path, LOCK_SH);
     ASSERT_GE(held, 0);
-    EXPECT_TRUE(store.DeleteRecord(1).IsInUse());
+    EXPECT_TRUE(store.DeleteRecord(1).Is(COutcome::CKind::kInUse));
     ASSERT_EQ(close(held), 0);
     EXPECT_EQ(ReadFile(path), kBob + kCarol);
 }

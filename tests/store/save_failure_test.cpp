@@ -217,7 +217,7 @@ TEST(Status, SaysWhatHappened) {
     };
     const Case cases[] = {
         {COutcome::Ok(), CSaved::kSaved, false, ""},
-        {COutcome::Full(), CSaved::kNotSaved, true, "the student list is full"},
+        {COutcome::Of(COutcome::CKind::kFull), CSaved::kNotSaved, true, "the student list is full"},
         {COutcome::SystemError(ENOSPC), CSaved::kNotSaved, false, strerror(ENOSPC)},
         {COutcome::SystemError(ENOTDIR), CSaved::kNotSaved, false, strerror(ENOTDIR)},
         {COutcome::SavedUnsynced(EIO), CSaved::kUnsynced, false, strerror(EIO)},
@@ -226,7 +226,7 @@ TEST(Status, SaysWhatHappened) {
         SCOPED_TRACE(c.reason);
         EXPECT_EQ(c.status.saved(), c.saved);
         EXPECT_EQ(c.status.ok(), c.saved == CSaved::kSaved);
-        EXPECT_EQ(c.status.IsFull(), c.full);
+        EXPECT_EQ(c.status.Is(COutcome::CKind::kFull), c.full);
         EXPECT_EQ(c.status.Reason(), c.reason);
     }
 }

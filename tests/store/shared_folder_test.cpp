@@ -65,7 +65,7 @@ void ExpectEveryUse(const std::string& path, bool refused) {
     CStudents store("c:\\students.bin");
     ASSERT_TRUE(store.UseFileAsGiven(path.c_str()));
     EXPECT_EQ(store.ReadRecords(), refused ? 0 : 2);
-    EXPECT_EQ(store.LastReadStatus().IsLinkRefused(), refused);
+    EXPECT_EQ(store.LastReadStatus().Is(COutcome::CKind::kLinkRefused), refused);
 
     CStudentFileReader reader;
     EXPECT_EQ(reader.Open(path.c_str()), !refused);
@@ -75,7 +75,7 @@ void ExpectEveryUse(const std::string& path, bool refused) {
     }
 
     const COutcome added = store.AddRecord("Ann", 20, "Math");
-    EXPECT_EQ(added.IsLinkRefused(), refused) << added.Reason();
+    EXPECT_EQ(added.Is(COutcome::CKind::kLinkRefused), refused) << added.Reason();
     EXPECT_EQ(added.ok(), !refused) << added.Reason();
     if (refused) {
         // The screens say it as they say every refused load or save.
@@ -268,7 +268,7 @@ TEST(SharedFolder, ACopyStoppedWhileItHoldsTheLockHoldsTheOtherUpOnlyForTheWait)
         seen.cleared = 0;
         const CTableSnapshot table(store);
         const COutcome gaveUp = a.change(store);
-        EXPECT_TRUE(gaveUp.IsInUse()) << gaveUp.Reason();
+        EXPECT_TRUE(gaveUp.Is(COutcome::CKind::kInUse)) << gaveUp.Reason();
         EXPECT_STREQ(gaveUp.Reason(), "the student file is in use by another program");
         EXPECT_EQ(seen.shown, 1);
         EXPECT_EQ(seen.cleared, 1);

@@ -50,7 +50,7 @@ TEST(WindowsMissingFolder, SaysThePathIsNotFoundAndNamesTheFolder) {
         CStudents store("students.bin");
         ASSERT_TRUE(store.UseFileAsGiven(c.path.c_str()));
         EXPECT_EQ(store.ReadRecords(), 0);
-        EXPECT_TRUE(store.LastReadStatus().IsNoFolder());
+        EXPECT_TRUE(store.LastReadStatus().Is(COutcome::CKind::kNoFolder));
         EXPECT_EQ(std::string(store.LastReadStatus().Reason()), notFound);
     }
 }
