@@ -9,14 +9,15 @@ const char* COutcome::SystemText() const {
 
 COutcome OutcomeOf(const CStatus& status) {
     using K = COutcome::CKind;
-    const K kind = status.ok()                     ? K::kOk
-                   : status.IsNotRegular()         ? K::kNotRegular
-                   : status.IsChangedWhileOpened() ? K::kChangedWhileOpened
-                   : status.IsNotYoursAlone()      ? K::kNotYoursAlone
-                   : status.IsInUse()              ? K::kInUse
-                   : status.IsLinkRefused()        ? K::kLinkRefused
-                   : status.IsNoFolder()           ? K::kNoFolder
-                                                   : K::kSystemError;
+    using S = CStatus::CKind;
+    const K kind = status.ok()                         ? K::kOk
+                   : status.Is(S::kNotRegular)         ? K::kNotRegular
+                   : status.Is(S::kChangedWhileOpened) ? K::kChangedWhileOpened
+                   : status.Is(S::kNotYoursAlone)      ? K::kNotYoursAlone
+                   : status.Is(S::kInUse)              ? K::kInUse
+                   : status.Is(S::kLinkRefused)        ? K::kLinkRefused
+                   : status.Is(S::kNoFolder)           ? K::kNoFolder
+                                                       : K::kSystemError;
     return COutcome::OfSystem(kind, status.systemCode(), kind == K::kNotYoursAlone ? status.Detail() : "");
 }
 

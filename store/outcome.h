@@ -76,10 +76,6 @@ public:
     int systemCode() const {
         return m_systemCode;
     }
-    // Whether this is a failed system call that failed with `code`.
-    bool Is(int code) const {
-        return m_kind == CKind::kSystemError && m_systemCode == code;
-    }
     // The outcome in words, as the screens put it in a message's brackets:
     // "the student list is full", "changed by another program", "the
     // student file holds more than 100 records", "the student file ends in

@@ -27,7 +27,7 @@ bool CStudentFileReader::Open(const char* path, CMissingFolder missingFolder) {
         m_lock.reset();
     }
     if (!status.ok() && !IsNoFileYet(status, missingFolder)) {
-        if (status.IsNoFolder()) {  // the room holds any path the store takes and any reason
+        if (status.Is(CStatus::CKind::kNoFolder)) {  // the room holds any path the store takes and any reason
             const int folder = static_cast<int>(os::SplitPath(path).folderLength);
             (void)snprintf(m_folderReason, sizeof m_folderReason, "%.*s: %s", folder, path,
                            status.SystemText());

@@ -406,7 +406,7 @@ struct CFileLock::CWaiting {
     // A wait that gave up is told of, even when a busy machine let it pass
     // its whole time before it could tell of it.
     void End(const CStatus& status) {
-        if (status.IsInUse() && !noticed) {
+        if (status.Is(CStatus::CKind::kInUse) && !noticed) {
             Notice();
         }
         if (noticed && wait.notice) {

@@ -7,7 +7,7 @@
 #include "system/os.h"
 
 bool IsNoFileYet(const CStatus& status, CMissingFolder missingFolder) {
-    return status.IsNoFolder() ? MakesFolder(missingFolder) : status.Is(os::kNoSuchFile);
+    return status.Is(CStatus::CKind::kNoFolder) ? MakesFolder(missingFolder) : status.Is(os::kNoSuchFile);
 }
 
 /*** the read ***/

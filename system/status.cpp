@@ -15,11 +15,11 @@ thread_local char
 
 CStatus CStatus::NotYoursAlone(const char* reason) {
     (void)snprintf(t_notYoursAlone, sizeof t_notYoursAlone, "%s", reason);
-    return CStatus(kNotYoursAlone, 0);
+    return CStatus(CKind::kNotYoursAlone, 0);
 }
 
 CStatus CStatus::LinkRefused() {
-    return CStatus(kLinkRefused, os::kNoAccess);
+    return CStatus(CKind::kLinkRefused, os::kNoAccess);
 }
 
 const char* CStatus::SystemText() const {
@@ -27,5 +27,5 @@ const char* CStatus::SystemText() const {
 }
 
 const char* CStatus::Detail() const {
-    return m_code == kNotYoursAlone ? t_notYoursAlone : "";
+    return m_kind == CKind::kNotYoursAlone ? t_notYoursAlone : "";
 }
