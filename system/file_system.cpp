@@ -114,8 +114,29 @@ void CFileSystem::RemoveLeftovers(const CFileLock& file) const {
 
 /*** the safe replace ***/
 
-// The steps of a save by a new temporary file over the file `old` (nullptr
-// when there is none); `*replaced` says whether the rename was made.
+// The save by a new temporary file over the file `old` (nullptr when there
+// is none); `*replaced` says whether the rename was made. Each step has its
+// reason:
+//   - a file whose permissions forbid this user to write it is not
+//     replaced, though its folder would allow it;
+//   - the bytes go to a new file ".NAME.tmp-XXXXXX" beside the old one,
+//     created exclusively, so the old file is never opened for writing and
+//     a rename in the same file system can swap the two; it is made,
+//     renamed and removed in the folder the lock opened, so no folder
+//     swapped in since is written to;
+//   - it gets the old file's owner and group where this process may give
+//     them (as root), and the old file's mode, or 0600 for a new file,
+//     since it holds personal data;
+//   - every write and the close are checked: a full disk often shows only
+//     there;
+//   - fsync before the rename, or a crash could leave the new name on a
+//     file whose data never reached the disk;
+//   - it is locked before the rename, and stays locked with the old file
+//     until the lock goes, so that a copy that opens the name just after
+//     the rename waits for this save to be done with the names;
+//   - the rename is the single step that swaps old for new, and the folder
+//     is synced after it, or the rename itself could be lost.
+// On POSIX this is the first save's way, and the fallback of the spare's.
 CStatus CFileSystem::ReplaceThroughTemp(CFileLock& file, const CFileInfo* old, const void* data, size_t size,
                                         bool* replaced) const {
     RemoveLeftovers(file);

@@ -74,44 +74,19 @@ public:
     // ---- replace it ----
     // Puts `size` bytes of `data` in the place of the locked file so that a
     // reader, a crash or a power cut sees either the whole old file or the
-    // whole new one. Where the file is reached through symbolic links, the
-    // links stay and the file they lead to is replaced, in its own folder.
-    //
-    // The steps, and why each is there:
-    //   - a file whose permissions forbid this user to write it is not
-    //     replaced (os::kNoAccess), though its folder would allow it;
-    //   - the bytes go to a new temporary file ".NAME.tmp-XXXXXX" beside the
-    //     file, created exclusively, so the old file is never opened for
-    //     writing and a rename in the same file system can swap the two;
-    //     it is made, renamed and removed in the folder the lock opened
-    //     (CFileLock::folder), so no folder swapped in since is written to;
-    //   - the temporary file gets the old file's owner and group where this
-    //     process may give them (as root), and the old file's mode, or 0600
-    //     for a new file, since it holds personal data;
-    //   - every write and the close are checked: a full disk often shows
-    //     only there;
-    //   - fsync before the rename, or a crash could leave the new name on a
-    //     file whose data never reached the disk;
-    //   - the temporary file is locked before the rename, and stays locked
-    //     with the old file until the lock goes, so that a copy that opens
-    //     the name just after the rename waits for this save to be done with
-    //     the names;
-    //   - the rename is the single step that swaps old for new;
-    //   - the folder is synced, or the rename itself could be lost.
-    // A failure at any step removes the temporary file and returns the code
-    // of the step that failed; a failed fsync is never retried.
-    //
-    // Where the file system can swap two names in one step (POSIX), a save
-    // from the second on goes through the spare file instead
-    // (system/spare_file.h), at the cost of its two flushes; the steps above
-    // are then the fallback, which also sets up the spare for the next save.
-    // The spare goes with the seam.
+    // whole new one: through the spare file where two names can be swapped
+    // in one step (system/spare_file.h), otherwise through a new temporary
+    // file renamed over the old (its steps, and why, are in
+    // file_system.cpp). Where the file is reached through symbolic links,
+    // the links stay and the file they lead to is replaced, in its own
+    // folder. A file this user may not write is not replaced
+    // (os::kNoAccess). A failure returns the code of the step that failed
+    // and leaves no temporary file; a failed fsync is never retried.
     //
     // `now` (when given) is the file as the caller looked at it under this
     // lock, which the save then goes by; without it, the save looks itself.
-    // Every look is taken from a locked descriptor (CFileLock::Look); the
-    // lock is not const because the file that takes the name is locked too
-    // (CFileLock::LockNewcomer) before the names change.
+    // The lock is not const: the file that takes the name is locked too
+    // before the names change.
     CReplaced Replace(CFileLock& file, const void* data, size_t size, const CFileInfo* now = nullptr);
 
     // ---- its leftovers ----
