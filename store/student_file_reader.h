@@ -53,6 +53,8 @@ public:
         return !m_status.ok();
     }
     COutcome outcome() const;
+    // The room for FolderReason(): a path, ": " and the system's text.
+    static constexpr size_t kFolderReasonSize = CFileLock::kPathSize + 520;
     const char* FolderReason() const {
         return m_folderReason;
     }
@@ -80,5 +82,5 @@ private:
     CRest m_rest = CRest::kNone;
     FILE* m_copy;
     CStatus m_status;
-    char m_folderReason[CFileLock::kPathSize + 520] = {};  // a path, ": " and the system's text
+    char m_folderReason[kFolderReasonSize] = {};
 };

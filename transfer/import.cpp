@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,9 +10,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "io/fits.h"
 #include "io/report.h"
 #include "io/text_out.h"
 #include "store/store.h"
+#include "text/utf8.h"
 #include "transfer/csv_reader.h"
 #include "transfer/csv_writer.h"
 #include "transfer/lock_notice.h"
@@ -29,15 +32,46 @@ COutcome SaveImported(CStudents& store, const CStudent* records, int16_t count, 
     return replace ? store.ReplaceRecords(records, count) : store.AppendRecords(records, count);
 }
 
-// Where a fault in the input is, for its message.
-struct CInputPlace {
-    const char* input;
+// What a failure's message names: the input or the student file, and a
+// line of the input (from 1; 0 for none).
+struct CPlace {
+    const char* name;
     long line;
-    FILE* err;
 };
 
-int ReportAt(const CInputPlace& place, const char* fault, const char* field = "", const char* extra = "") {
-    return ReportFailure(place.err, "%s:%ld: %s%s%s", place.input, place.line, fault, field, extra);
+// Why an import stopped, kept to be said once, where it ends:
+// "NAME: REASON", or "NAME:LINE: REASON".
+struct CImportFailure {
+    CPlace place = {nullptr, 0};  // no name while nothing failed
+    // The longest reason: a missing folder's path and the system's text.
+    char reason[CStudentFileReader::kFolderReasonSize] = {};
+
+    bool failed() const {
+        return place.name != nullptr;
+    }
+};
+
+CImportFailure FailedAt(const CPlace& place, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style front to vsnprintf; the compiler checks its formats.
+CImportFailure FailedAt(const CPlace& place, const char* format, ...) {
+    CImportFailure failure;
+    failure.place = place;
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(failure.reason, sizeof failure.reason, format, args);
+    va_end(args);
+    // Every reason fits; one that did not would be cut at a whole
+    // character, as a console's message too long for its room is.
+    if (!io::Fits(n, sizeof failure.reason)) {
+        failure.reason[n < 0 ? 0 : utf8::CutLength(failure.reason, sizeof failure.reason - 1)] = '\0';
+    }
+    return failure;
+}
+
+// A failed call of the C library on `name`, errno telling why.
+CImportFailure FailedCall(const char* name) {
+    return FailedAt({name, 0}, "%s", strerror(errno));
 }
 
 // A header typed in a spreadsheet: each name in any letter case, with
@@ -96,38 +130,35 @@ bool ParseAge(const CCsvField& field, int32_t* age) {
     return true;
 }
 
-// A text field into its 64 bytes, converted to the file's set; 0, or 1
-// after the message.
-int StoreText(const CInputPlace& place, const CCharset& charset, const CCsvField& field, const char* name,
-              char (&stored)[sizeof(CStudent::name)]) {
+// A text field into its 64 bytes, converted to the file's set.
+CImportFailure StoreText(const CPlace& place, const CCharset& charset, const CCsvField& field,
+                         const char* name, char (&stored)[sizeof(CStudent::name)]) {
     if (field.hasNul) {
-        return ReportAt(place, "a NUL byte in the ", name);
+        return FailedAt(place, "a NUL byte in the %s", name);
     }
     CConversion conversion = {};
     if (field.Fits()) {
         conversion = charset.FromUtf8(field.bytes, field.length, stored, sizeof stored);
     }
     if (!field.Fits() || conversion.cut) {
-        return ReportAt(place, "the ", name,
-                        charset.IsSet() ? " is longer than 63 bytes in the file's character set"
-                                        : " is longer than 63 bytes");
+        return FailedAt(place, "the %s is longer than 63 bytes%s", name,
+                        charset.IsSet() ? " in the file's character set" : "");
     }
     // Export writes UTF-8 only, so a text that is none came from elsewhere
     // (a spreadsheet that saved in its own code page), and JSON could not
     // give it back.
     if (conversion.invalid) {
-        return ReportAt(place, "the ", name, " is not valid UTF-8");
+        return FailedAt(place, "the %s is not valid UTF-8", name);
     }
     if (conversion.lacking) {
-        return ReportFailure(place.err, "%s:%ld: the %s holds a character that %s lacks", place.input,
-                             place.line, name, charset.Name());
+        return FailedAt(place, "the %s holds a character that %s lacks", name, charset.Name());
     }
-    return 0;
+    return {};
 }
 
-// The field of column `column` into `record`; 0, or 1 after the message.
-int ParseField(const CInputPlace& place, const CCharset& charset, const CCsvField& field, size_t column,
-               CStudent* record) {
+// The field of column `column` into `record`.
+CImportFailure ParseField(const CPlace& place, const CCharset& charset, const CCsvField& field, size_t column,
+                          CStudent* record) {
     switch (column) {
     case 0:
         return StoreText(place, charset, field, "name", record->name);
@@ -137,12 +168,12 @@ int ParseField(const CInputPlace& place, const CCharset& charset, const CCsvFiel
         break;
     }
     if (field.length == 0) {
-        return ReportAt(place, "the age is empty");
+        return FailedAt(place, "the age is empty");
     }
     if (!ParseAge(field, &record->age)) {
-        return ReportAt(place, "the age is not a whole number from -2147483648 to 2147483647");
+        return FailedAt(place, "the age is not a whole number from -2147483648 to 2147483647");
     }
-    return 0;
+    return {};
 }
 
 // "a line holds exactly 3: name,age,department", the columns apart by the
@@ -156,74 +187,76 @@ struct CFieldRule {
     }
 };
 
-int ParseRecord(const CInputPlace& place, const CCharset& charset, const CCsvField* fields, size_t count,
-                char separator, CStudent* record) {
+CImportFailure ParseRecord(const CPlace& place, const CCharset& charset, const CCsvField* fields,
+                           size_t count, char separator, CStudent* record) {
     if (count != kFields) {
         // %lu rather than %zu: the format check of the Windows build knows
         // only the formats of the system's own C library.
-        return ReportFailure(place.err, "%s:%ld: %lu field%s; %s", place.input, place.line,
-                             static_cast<unsigned long>(count), count == 1 ? "" : "s",
-                             CFieldRule(separator).text);
+        return FailedAt(place, "%lu field%s; %s", static_cast<unsigned long>(count), count == 1 ? "" : "s",
+                        CFieldRule(separator).text);
     }
     *record = CStudent{};
-    return ParseField(place, charset, fields[0], 0, record) != 0 ||
-                   ParseField(place, charset, fields[2], 2, record) != 0 ||
-                   ParseField(place, charset, fields[1], 1, record) != 0
-               ? 1
-               : 0;
+    // The texts before the age: a line with faults in both names the text's.
+    constexpr size_t kColumnOrder[] = {0, 2, 1};
+    for (const size_t column : kColumnOrder) {
+        if (CImportFailure failure = ParseField(place, charset, fields[column], column, record);
+            failure.failed()) {
+            return failure;
+        }
+    }
+    return {};
 }
 
 // The reader stopped in a field that no record can hold, the last of
 // `count`: its fault is known without the rest of the line.
-int ReportUnkeptField(const CInputPlace& place, const CCharset& charset, const CCsvField* fields,
-                      size_t count, char separator) {
+CImportFailure UnkeptFieldFault(const CPlace& place, const CCharset& charset, const CCsvField* fields,
+                                size_t count, char separator) {
     const size_t column = count - 1;
     if (column >= kFields) {
-        return ReportAt(place, "more than 3 fields; ", CFieldRule(separator).text);
+        return FailedAt(place, "more than 3 fields; %s", CFieldRule(separator).text);
     }
     CStudent record{};
     return ParseField(place, charset, fields[column], column, &record);
 }
 
-// How many whole records the student file holds now; -1 after the message
-// when it cannot be read.
-long CountRecords(const char* studentFile, CMissingFolder missingFolder, const CLockWait& wait, FILE* err) {
+// How many whole records the student file holds now, in `*count`.
+CImportFailure CountRecords(const char* studentFile, CMissingFolder missingFolder, const CLockWait& wait,
+                            long* count) {
     CStudentFileReader file;
     file.SetLockWait(wait);
     CStudent record;
-    long count = 0;
+    *count = 0;
     if (file.Open(studentFile, missingFolder)) {
         while (file.Next(&record)) {
-            ++count;
+            ++*count;
         }
     }
     if (file.Failed()) {
-        ReportFailure(err, "%s: %s", studentFile, DescribeUnread(file));
-        return -1;
+        return FailedAt({studentFile, 0}, "%s", DescribeUnread(file));
     }
-    return count;
+    return {};
 }
 
 // Reads and checks the input; the records go to `records`. It stops at the
 // first fault, and at the first record past the table's capacity, so that
 // an endless input is refused too.
-int ReadInput(FILE* in, const char* input, const CCharset& charset, long existing, CStudent* records,
-              int16_t* count, FILE* err) {
+CImportFailure ReadInput(FILE* in, const char* input, const CCharset& charset, long existing,
+                         CStudent* records, int16_t* count) {
     CCsvReader reader(in, CCsvReader::kFromInput);
     CCsvField fields[kFields + 1];
     size_t fieldCount = 0;
     for (bool header = true;;) {
         CCsvReader::Result result = reader.ReadRecord(fields, kFields + 1, &fieldCount);
-        CInputPlace place = {input, reader.RecordLine(), err};
+        CPlace place = {input, reader.RecordLine()};
         if (result == CCsvReader::kBadInput) {
             place.line = reader.ErrorLine();
-            return ReportAt(place, reader.Error());
+            return FailedAt(place, "%s", reader.Error());
         }
         if (result == CCsvReader::kReadError) {
-            return ReportFailure(err, "%s: %s", input, strerror(errno));
+            return FailedCall(input);
         }
         if (result == CCsvReader::kUnkeptField && !header) {
-            return ReportUnkeptField(place, charset, fields, fieldCount, reader.Separator());
+            return UnkeptFieldFault(place, charset, fields, fieldCount, reader.Separator());
         }
         if (result == CCsvReader::kRecord && reader.FilledCount() == 0) {
             continue;  // a blank line, or a spreadsheet's empty row
@@ -232,60 +265,61 @@ int ReadInput(FILE* in, const char* input, const CCharset& charset, long existin
         if (header) {
             if (result != CCsvReader::kRecord || !IsHeader(fields, fieldCount)) {
                 place.line = result == CCsvReader::kEnd ? 1 : place.line;
-                return ReportAt(place, "the first line must be the header line name,age,department");
+                return FailedAt(place, "the first line must be the header line name,age,department");
             }
             header = false;
             continue;
         }
         if (result == CCsvReader::kEnd) {
-            return 0;
+            return {};
         }
         CStudent record;
-        if (ParseRecord(place, charset, fields, fieldCount, reader.Separator(), &record) != 0) {
-            return 1;
+        if (CImportFailure failure =
+                ParseRecord(place, charset, fields, fieldCount, reader.Separator(), &record);
+            failure.failed()) {
+            return failure;
         }
         if (existing + *count >= CStudents::kCapacity) {
-            return ReportFailure(err, "%s:%ld: there would be more than %d records in all", input, place.line,
-                                 int{CStudents::kCapacity});
+            return FailedAt(place, "there would be more than %d records in all", int{CStudents::kCapacity});
         }
         records[(*count)++] = record;
     }
 }
 
-}  // namespace
-
-int ImportRecords(CStudents& store, const char* input, bool replace, const CCharset& charset, FILE* err,
-                  std::chrono::milliseconds lockGiveUpAfter) {
-    if (!NamesStudentFile(store.m_fileName, err)) {
-        return 1;
+// The import, with its summary on `err` once saved; a failure is returned
+// for the one place that says it.
+CImportFailure Import(CStudents& store, const char* input, bool replace, const CCharset& charset, FILE* err,
+                      std::chrono::milliseconds lockGiveUpAfter) {
+    if (const char* reason = UnfitPathReason(store.m_fileName)) {
+        return FailedAt({kUnfitPathName, 0}, "%s", reason);
     }
     const CLockWait wait = NoticeOnErrorStream(err, lockGiveUpAfter);
     long existing = 0;
     if (!replace) {
-        existing = CountRecords(store.m_fileName, store.MissingFolder(), wait, err);
-        if (existing < 0) {
-            return 1;
+        if (CImportFailure failure = CountRecords(store.m_fileName, store.MissingFolder(), wait, &existing);
+            failure.failed()) {
+            return failure;
         }
         if (existing > CStudents::kCapacity) {
-            return ReportFailure(err, "%s: holds %ld records, more than %d", store.m_fileName, existing,
-                                 int{CStudents::kCapacity});
+            return FailedAt({store.m_fileName, 0}, "holds %ld records, more than %d", existing,
+                            int{CStudents::kCapacity});
         }
     }
     const bool fromStdin = strcmp(input, "-") == 0;
     FILE* in = fromStdin ? stdin : fopen(input, "rb");
     if (!in) {
-        return ReportFailure(err, "%s: %s", input, strerror(errno));
+        return FailedCall(input);
     }
     CStudent records[CStudents::kCapacity];
     int16_t count = 0;
-    int status = ReadInput(in, input, charset, existing, records, &count, err);
+    const CImportFailure failure = ReadInput(in, input, charset, existing, records, &count);
     // A close that fails may report a read error of its own; nothing is
     // changed yet, so the import can still stop.
-    if (!fromStdin && fclose(in) != 0 && status == 0) {
-        return ReportFailure(err, "%s: %s", input, strerror(errno));
+    if (!fromStdin && fclose(in) != 0 && !failure.failed()) {
+        return FailedCall(input);
     }
-    if (status != 0) {
-        return status;
+    if (failure.failed()) {
+        return failure;
     }
     store.SetLockWait(wait);
     store.SetTextsInUtf8(!charset.IsSet());
@@ -294,15 +328,28 @@ int ImportRecords(CStudents& store, const char* input, bool replace, const CChar
     case CSaved::kSaved:
         (void)io::PrintToStream(err, "studentdb: imported %d record%s; the student file holds %d\n", count,
                                 count == 1 ? "" : "s", store.m_nMaxStudents);
-        return 0;
+        return {};
     case CSaved::kUnsynced:
         // The file holds the records, so the exit status says so, but a
         // power cut may still take them: the summary says that instead.
         (void)io::PrintToStream(err, "studentdb: %s: imported %d record%s, but not yet safe on disk (%s)\n",
                                 store.m_fileName, count, count == 1 ? "" : "s", saved.SystemText());
-        return 0;
+        return {};
     case CSaved::kNotSaved:
         break;
     }
-    return ReportFailure(err, "%s: %s", store.m_fileName, DescribeForCommand(saved));
+    return FailedAt({store.m_fileName, 0}, "%s", DescribeForCommand(saved));
+}
+
+}  // namespace
+
+int ImportRecords(CStudents& store, const char* input, bool replace, const CCharset& charset, FILE* err,
+                  std::chrono::milliseconds lockGiveUpAfter) {
+    const CImportFailure failure = Import(store, input, replace, charset, err, lockGiveUpAfter);
+    if (!failure.failed()) {
+        return 0;
+    }
+    const CPlace& place = failure.place;
+    return place.line > 0 ? ReportFailure(err, "%s:%ld: %s", place.name, place.line, failure.reason)
+                          : ReportFailure(err, "%s: %s", place.name, failure.reason);
 }

@@ -18,11 +18,16 @@ const char* DescribeForCommand(const COutcome& outcome) {
     }
 }
 
+const char* UnfitPathReason(const char* studentFile) {
+    return studentFile[0] == '\0' ? strerror(ENAMETOOLONG) : nullptr;
+}
+
 bool NamesStudentFile(const char* studentFile, FILE* err) {
-    if (studentFile[0] != '\0') {
+    const char* reason = UnfitPathReason(studentFile);
+    if (reason == nullptr) {
         return true;
     }
-    ReportFailure(err, "the student file's path: %s", strerror(ENAMETOOLONG));
+    ReportFailure(err, "%s: %s", kUnfitPathName, reason);
     return false;
 }
 

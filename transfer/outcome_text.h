@@ -11,9 +11,14 @@
 // UTF-8; name its character set with --encoding".
 const char* DescribeForCommand(const COutcome& outcome);
 
-// Whether `studentFile`, the store's name of its file, names one: the store
-// leaves it empty when the path did not fit. If not, says so on `err`
-// before anything is read.
+// Why `studentFile`, the store's name of its file, names none: the store
+// leaves it empty when the path did not fit. Null when it names one. A
+// message gives the reason after kUnfitPathName.
+const char* UnfitPathReason(const char* studentFile);
+inline constexpr char kUnfitPathName[] = "the student file's path";
+
+// Whether `studentFile` names a file; if not, says so on `err` before
+// anything is read.
 bool NamesStudentFile(const char* studentFile, FILE* err);
 
 // Why `file` could not be opened or read, in these words; a missing folder
