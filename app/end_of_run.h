@@ -8,6 +8,7 @@
 // the handlers the entry installs do their part then.
 #pragma once
 
+#include "cli/command_line.h"
 #include "console/console.h"
 
 // In this order:
@@ -15,6 +16,12 @@
 //      for input sends it too, so this is for a text drawn after the last
 //      wait), then the terminal's settings are put back, and the signal
 //      actions that the handlers keeping them replaced.
+//   2. The command line's end: the store's spare file removed. Last: what
+//      the user sees comes first, and while the output is sent, a signal
+//      that ends the program still removes the spare through its handler.
+//      (The store's destructor, at the static objects' end after main,
+//      then finds nothing left to remove.)
 inline void EndRun() {
     EndConsole();
+    EndCommandLine();
 }
