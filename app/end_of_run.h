@@ -3,9 +3,11 @@
 // registers a function with atexit; each gives its own end, and the entry
 // calls it once the command line has done its work and returned, on every
 // way out of the run (the exit choice, the end of input, a hang-up, a
-// command's end, a usage error): no code of the program ends it but by
-// returning to main. A signal that ends the program never comes back here;
-// the handlers the entry installs do their part then.
+// command's end, --help or --version, a usage error or a failure): no code
+// of the program ends it but by returning to main. A signal that ends the
+// program never comes back here; the handlers the entry installs do their
+// part then. On Windows, whose console events end the program from another
+// thread, the entry also gives EndRun to atexit (see main_windows.cpp).
 #pragma once
 
 #include "cli/command_line.h"
