@@ -1,3 +1,4 @@
+#include "app/end_of_run.h"
 #include "cli/command_line.h"
 #include "console/console.h"
 #include "system/system.h"
@@ -9,5 +10,7 @@ int main(int argc, char* argv[]) {
     StartConsole();
     os::WatchEndingSignals();
     os::FailWritesPastTheSizeLimit();
-    return RunCommandLine(argc, argv);
+    const int status = RunCommandLine(argc, argv);
+    EndRun();
+    return status;
 }

@@ -9,7 +9,9 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "app/end_of_run.h"
 #include "cli/command_line.h"
 #include "console/console.h"
 #include "system/system.h"
@@ -72,6 +74,16 @@ int main(int argc, char* argv[]) {
     // spare file when a signal ends the program.
     StartConsole();
     os::WatchEndingSignals();
+    // Ctrl-C, Ctrl-Break and a closed window end the program from the
+    // console handler's thread, through the system's own ExitProcess, and
+    // never come back here. Whether the C runtime then runs what atexit was
+    // given is its own business; the run's end is given to it, as the
+    // output's send always was, so that such an end does what it did. At
+    // any other end the run's end has already been done, and again finds
+    // nothing left to do.
+    (void)atexit(EndRun);
     Utf8Arguments(&argc, &argv);
-    return RunCommandLine(argc, argv);
+    const int status = RunCommandLine(argc, argv);
+    EndRun();
+    return status;
 }

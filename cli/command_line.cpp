@@ -71,3 +71,7 @@ int RunCommandLine(int argc, char* argv[]) {
         return RunMainMenu(options.lockWait);
     }
 }
+
+void EndCommandLine() {
+    theStudents.RemoveSpareFile();
+}

@@ -21,6 +21,12 @@ void StartConsole() {
     }
 }
 
+void EndConsole() {
+    // The output first, as a screen is sent before the terminal is left.
+    FlushOutput();
+    terminal::RestoreAtEnd();
+}
+
 int getch() {
     FlushOutput();
     int fd = console_internal::InputFd();

@@ -1,7 +1,8 @@
 // The console: the only way the screens reach the terminal.
 //
 // Output is collected in one buffer and sent in a single write before every
-// wait for input and at exit, so a whole screen reaches the terminal at once.
+// wait for input and at the run's end, so a whole screen reaches the terminal
+// at once.
 // Typed lines are echoed by the terminal; single keystrokes come from getch,
 // straight from the keyboard, and a line begun with one is read key by key.
 // Line reads follow the rules of a C++ stream: once a read fails, the input
@@ -16,6 +17,13 @@
 // then on a hang-up of the terminal is the end of input, and a save under
 // way when it comes is finished first.
 void StartConsole();
+
+// Ends the console's part of the run; call once, when the run is over (the
+// entry says when, and what else ends then): sends the output still
+// collected, then puts back the terminal's settings and the signal actions
+// that the handlers keeping them replaced (the hang-up's handler stays).
+// Nothing is read or drawn after.
+void EndConsole();
 
 // Clears the screen and puts the cursor in the top left corner.
 void ClearScreen();

@@ -1,12 +1,12 @@
 // Output: collected in one buffer and sent in one write before every wait for
-// input and at exit, so a whole screen reaches the terminal at once and every
-// cursor move still lands between the texts it separates.
+// input and at the run's end (EndConsole), so a whole screen reaches the
+// terminal at once and every cursor move still lands between the texts it
+// separates.
 
 #include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
@@ -20,21 +20,12 @@ namespace {
 // take about 25 KiB. Should it ever fill, it is sent early; nothing is lost.
 constexpr size_t kOutputSize = size_t{64} * 1024;
 
-// The program has one screen, so the output's state is the file's own; the
-// exit hook reaches it there.
+// The program has one screen, so the output's state is the file's own.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 char g_buffer[kOutputSize];
 size_t g_used = 0;
 int g_fd = 1;
-bool g_exitHookSet = false;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
-
-// Output still collected when the program ends is sent then.
-void SendAtExit() {
-    if (!g_exitHookSet) {
-        g_exitHookSet = atexit(FlushOutput) == 0;
-    }
-}
 
 // The screen's size, asked once for all the cursor moves between two sends:
 // a window can only be resized to any effect while the program waits for
@@ -59,7 +50,6 @@ void Put(char byte) {
 }
 
 void Collect(const char* data, size_t size) {
-    SendAtExit();
     for (size_t i = 0; i < size; ++i) {
         Put(data[i]);
     }
@@ -70,7 +60,6 @@ void CollectText(const char* text, size_t size) {
     if (text == nullptr) {
         return;
     }
-    SendAtExit();
     display::ForEachShownPiece(text, strnlen(text, size), [](const char* bytes, size_t count) {
         for (size_t i = 0; i < count; ++i) {
             Put(bytes[i]);

@@ -35,10 +35,15 @@ bool WatchForHangUp();
 
 // Installs, for the whole run, the handlers that put the terminal's
 // settings back when a signal ends or stops the program during a key read,
-// and removes them at exit; call once at the program's start, after
+// until RestoreAtEnd removes them; call once at the program's start, after
 // WatchForHangUp, whose handler they hand a hang-up on to. A key read
 // installs them itself where this was not called.
 void KeepSettingsAtSignals();
+
+// At the run's end (the console's end calls it): puts the terminal's
+// settings back, should a key read still have key mode, and the signals'
+// actions from before KeepSettingsAtSignals. Nothing where neither was set.
+void RestoreAtEnd();
 
 // Waits for input and reads at most `size` bytes. Returns how many were read;
 // 0 at the end of input or on an error (a hang-up, a bad descriptor). Once

@@ -40,7 +40,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "io/write_all.h"
@@ -211,8 +210,8 @@ constexpr int kSignals[] = {
     SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
-// The signal handlers and the exit hook put the terminal back, and they can
-// reach only globals; the held key belongs to the one terminal as well.
+// The signal handlers and the console's end put the terminal back, and they
+// can reach only globals; the held key belongs to the one terminal as well.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 struct termios g_saved;                  // the settings before the key read
 struct termios g_keyMode;                // the settings during it
@@ -221,7 +220,6 @@ volatile sig_atomic_t g_keyModeSet = 0;  // whether the terminal has key mode no
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount];
 bool g_handlersSet = false;
-bool g_exitHookSet = false;
 int g_heldKey = -1;  // a byte read past the end of the last keystroke
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
@@ -279,14 +277,6 @@ void OnSignal(int sig) {
     signals::PassOn(sig, g_previous[SignalIndex(sig)]);
     EnterKeyModeIfInForeground();
     errno = savedErrno;
-}
-
-void RestoreHandlers();
-
-void RestoreAtExit() {
-    SetIfInForeground(g_keyModeFd, g_saved);
-    g_keyModeFd = -1;
-    RestoreHandlers();
 }
 
 bool IsKeyModeTerminal(int fd) {
@@ -411,13 +401,6 @@ bool SetSettings(int fd, const struct termios& settings) {
     return result == 0;
 }
 
-void WatchSignals() {
-    InstallHandlers();
-    if (!g_exitHookSet) {
-        g_exitHookSet = atexit(RestoreAtExit) == 0;
-    }
-}
-
 // Puts `settings` (key mode, or the settings from before it) on the
 // terminal and records which it has, with the stop and the continue held
 // off between the last change and the record. From the background the
@@ -455,7 +438,7 @@ bool EnterKeyMode(int fd) {
     if (tcgetattr(fd, &g_saved) != 0) {
         return false;
     }
-    WatchSignals();
+    InstallHandlers();
     g_keyMode = g_saved;
     g_keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     g_keyMode.c_cc[VMIN] = 1;
@@ -545,7 +528,13 @@ void ForgetHeldKey() {
 }
 
 void KeepSettingsAtSignals() {
-    WatchSignals();
+    InstallHandlers();
+}
+
+void RestoreAtEnd() {
+    SetIfInForeground(g_keyModeFd, g_saved);
+    g_keyModeFd = -1;
+    RestoreHandlers();
 }
 
 namespace {

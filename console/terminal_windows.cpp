@@ -288,6 +288,10 @@ bool WatchForHangUp() {
 // puts the modes back at Ctrl-C, Ctrl-Break and a close.
 void KeepSettingsAtSignals() {}
 
+// Every key read puts the input's mode back itself, and that handler at the
+// ends the system makes: nothing is left for the run's end.
+void RestoreAtEnd() {}
+
 size_t ReadSome(int fd, char* buffer, size_t size) {
     HANDLE h = io::HandleOf(fd);
     DWORD mode;

@@ -50,7 +50,7 @@ int RunMainMenu(std::chrono::milliseconds lockGiveUpAfter) {
             DeleteRecords();
             break;
         default:
-            // The console sends what it still holds at exit.
+            // The console sends what it still holds at the run's end.
             return ScriptToldOfFailure() ? 1 : 0;
         }
     }

@@ -130,6 +130,13 @@ public:
         return m_missingFolder;
     }
 
+    // Removes the spare file beside the student file that the saves keep,
+    // when there is one: for the program's end, when no change is under
+    // way. The destructor removes it too, for a store that goes without.
+    void RemoveSpareFile() {
+        m_files.RemoveSpare();
+    }
+
     // Open to the screens for reading; only the operations above write them.
     char m_fileName[os::kMaxPath];
     int16_t m_nMaxStudents;  // records held now, 0 to 100

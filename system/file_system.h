@@ -96,6 +96,13 @@ public:
     // them. Best effort: a leftover that cannot be removed harms nothing.
     void RemoveLeftovers(const CFileLock& file) const;
 
+    // Removes the spare file the saves keep, when there is one (see
+    // CSpareFile::Remove): for the program's end, when no change is under
+    // way.
+    void RemoveSpare() {
+        m_spare.Remove();
+    }
+
 private:
     CStatus ReplaceThroughTemp(CFileLock& file, const CFileInfo* old, const void* data, size_t size,
                                bool* replaced) const;

@@ -6,9 +6,11 @@
 #include "io/fits.h"
 
 // The program ends by returning from main (the end of input, the exit
-// choice, a hang-up), and the store's destructor removes the spare then.
-// SIGINT and SIGTERM end it without that, so the spare is also given to
-// os::RemoveAtEndingSignal, whose handler the program's entry installs.
+// choice, a hang-up), and its entry removes the spare then, through
+// Remove; the store's destructor does the same for a store that goes
+// without. SIGINT and SIGTERM end the program without either, so the spare
+// is also given to os::RemoveAtEndingSignal, whose handler the program's
+// entry installs.
 // That unlink is made without the lock that a save holds: a save that then
 // finds the spare gone, even halfway, falls back to the full path, so
 // nothing is lost.
@@ -16,7 +18,13 @@
 /*** the spare ***/
 
 CSpareFile::~CSpareFile() {
+    Remove();
+}
+
+void CSpareFile::Remove() {
     if (m_made) {
+        m_made = false;
+        m_ready = false;
         os::KeepAtEndingSignal(m_path);
         (void)m_calls.Unlink(CFolder{}, m_path);  // the lock, and its folder, are gone by now
     }

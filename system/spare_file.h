@@ -20,7 +20,7 @@ public:
 
     // The spare of a store whose calls are `calls`.
     explicit CSpareFile(CFileCalls& calls) : m_calls(calls) {}
-    // Removes the spare, when this store made one (the program ends).
+    // Removes the spare, as Remove does.
     ~CSpareFile();
     CSpareFile(const CSpareFile&) = delete;
     CSpareFile& operator=(const CSpareFile&) = delete;
@@ -71,6 +71,13 @@ public:
     // owner, group and mode, removing a leftover one first. Best effort:
     // without a spare, the next save takes the full path again.
     void SetUp(const CFileLock& file, const CFileInfo& saved);
+
+    // Removes the spare, when this store made one, by its path (the lock,
+    // and its folder, are gone by then), and hands it back from the ending
+    // signal's removal: for the program's end, when no save is under way.
+    // The next save, should one come, takes the full path and sets up a new
+    // spare.
+    void Remove();
 
 private:
     bool NameFor(const CFileLock& file);

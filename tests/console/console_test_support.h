@@ -139,6 +139,10 @@ protected:
     }
     std::string Sent() {
         FlushOutput();
+        return SentSoFar();
+    }
+    // What has reached the pipe, with nothing sent now.
+    std::string SentSoFar() {
         return ReadAvailable(m_pipe.read.get());
     }
 

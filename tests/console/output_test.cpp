@@ -1,5 +1,6 @@
 // Output through a pipe: the control filter, numbers, cursor moves on any
-// row of 80 columns, and output beyond the buffer sent early and whole.
+// row of 80 columns, what is collected sent at the console's end, and output
+// beyond the buffer sent early and whole.
 
 #include <cstdint>
 #include <string>
@@ -116,6 +117,15 @@ TEST_F(console_Output, CursorMovesOnAnyRowButNotPastColumn80) {
             p.inside ? "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.column) + "H" : "";
         EXPECT_EQ(Sent(), expected) << p.column << ", " << p.row;
     }
+}
+
+// The run's end sends what was collected since the last send, as every
+// wait for input does.
+TEST_F(console_Output, TheConsolesEndSendsWhatIsStillCollected) {
+    WriteAtCursor("last words");
+    EXPECT_EQ(SentSoFar(), "");
+    EndConsole();
+    EXPECT_EQ(SentSoFar(), "last words");
 }
 
 // More than the buffer holds: sent early, in order, nothing dropped, and a
