@@ -8,13 +8,17 @@
 #include <cstdio>
 #include <optional>
 
+#include "lock_terms/lock_terms.h"
+#include "store/in_place.h"
+#include "store/outcome.h"
 #include "store/students.h"
-#include "system/system.h"
 
 class CStudentFileReader {
 public:
-    explicit CStudentFileReader(CFileCalls& calls = CFileCalls::Default())
-        : m_files(calls), m_fd(-1), m_copy(nullptr), m_status(CStatus::Ok()) {}
+    // `calls` are the system calls the file is read through; the default is
+    // the real ones.
+    CStudentFileReader();
+    explicit CStudentFileReader(CFileCalls& calls);
     ~CStudentFileReader();
     CStudentFileReader(const CStudentFileReader&) = delete;
     CStudentFileReader& operator=(const CStudentFileReader&) = delete;
@@ -49,9 +53,7 @@ public:
 
     // Whether the file could not be opened or read, and why; for a missing
     // folder, FolderReason() names it ("FOLDER: REASON").
-    bool Failed() const {
-        return !m_status.ok();
-    }
+    bool Failed() const;
     COutcome outcome() const;
     const char* FolderReason() const {
         return m_folderReason;
@@ -70,8 +72,8 @@ private:
 
     static constexpr size_t kHeld = CStudents::kCapacity;
 
-    CFileSystem m_files;
-    std::optional<CFileLock> m_lock;
+    CInPlace<CFileSystem, CStudents::kFileSystemSize> m_files;
+    CInPlace<std::optional<CFileLock>, 3 * CStudents::kPathSize + 256> m_lock;  // three paths of the file
     CLockWait m_wait;
     int m_fd;  // the student file while it is read; -1 when there is none
     CStudent m_held[kHeld] = {};
@@ -79,6 +81,6 @@ private:
     size_t m_next = 0;  // in m_held, then in the rest
     CRest m_rest = CRest::kNone;
     FILE* m_copy;
-    CStatus m_status;
-    char m_folderReason[CFileLock::kPathSize + 520] = {};  // a path, ": " and the system's text
+    CInPlace<CStatus, 16> m_status;
+    char m_folderReason[CStudents::kPathSize + 520] = {};  // a path, ": " and the system's text
 };
