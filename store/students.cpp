@@ -93,6 +93,10 @@ CStudents::CStudents(const char* filename, CFileCalls& calls)
 
 CStudents::~CStudents() = default;
 
+const char* DataFolderInWords() {
+    return kDataFolderInWords;
+}
+
 bool CStudents::UseFileAsGiven(const char* path) {
     m_missingFolder = CMissingFolder::kFail;
     m_dataFolder = COutcome::Ok();

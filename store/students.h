@@ -189,3 +189,7 @@ private:
     // record.
     CStudent m_scratch[kCapacity + 1];
 };
+
+// The program's data folder, where a name of the form "c:\NAME" leads, in
+// words for --help (see system/data_path.h).
+const char* DataFolderInWords();
