@@ -61,7 +61,7 @@ int Finish(bool written) {
 
 int WriteHelp() {
     const bool written = io::WriteToStream(stdout, kHelp, sizeof kHelp - 1) &&
-                         io::WriteToStream(stdout, kDataFolderInWords) &&
+                         io::WriteToStream(stdout, DataFolderInWords()) &&
                          io::WriteToStream(stdout, kHelpEnd, sizeof kHelpEnd - 1);
     return Finish(written);
 }

@@ -54,7 +54,7 @@ void DrawPage(int16_t first, int16_t rows) {
 // text, which starts at column 10 of the next row, must move down so as not
 // to cover it. A tail that wraps into the first nine columns leaves room.
 int WriteLoadMessage(int row) {
-    char notice[CFileLock::kPathSize + 160];
+    char notice[CStudents::kPathSize + 160];
     notice[0] = '\0';
     const COutcome own = theStudents.DataFolderStatus();
     const COutcome read = theStudents.LastReadStatus();

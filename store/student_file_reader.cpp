@@ -3,28 +3,34 @@
 #include "store/system_outcome.h"
 #include "system/system.h"
 
+CStudentFileReader::CStudentFileReader() : CStudentFileReader(CFileCalls::Default()) {}
+
+CStudentFileReader::CStudentFileReader(CFileCalls& calls)
+    : m_files(calls), m_fd(-1), m_copy(nullptr), m_status(CStatus::Ok()) {}
+
 CStudentFileReader::~CStudentFileReader() {
     if (m_copy) {
         (void)fclose(m_copy);  // only read from, and gone once closed
     }
     if (m_fd >= 0) {
-        m_files.Close(m_fd);
+        m_files->Close(m_fd);
     }
 }
 
 bool CStudentFileReader::Open(const char* path, CMissingFolder missingFolder) {
-    m_lock.emplace(m_files.calls(), path, CMissingFolder::kFail, CLockMode::kShared, m_wait);
-    const CStatus& locked = m_lock->status();
-    CStatus status = locked.ok() ? m_files.Open(*m_lock, &m_fd) : locked;
+    std::optional<CFileLock>& lock = *m_lock;
+    lock.emplace(m_files->calls(), path, CMissingFolder::kFail, CLockMode::kShared, m_wait);
+    const CStatus& locked = lock->status();
+    CStatus status = locked.ok() ? m_files->Open(*lock, &m_fd) : locked;
     if (status.ok()) {
         ReadWhole();
     }
     if (m_rest != CRest::kFile) {
         if (m_fd >= 0) {
-            m_files.Close(m_fd);
+            m_files->Close(m_fd);
             m_fd = -1;
         }
-        m_lock.reset();
+        lock.reset();
     }
     if (!status.ok() && !IsNoFileYet(status, missingFolder)) {
         if (status.Is(CStatus::CKind::kNoFolder)) {  // the room holds any path the store takes and any reason
@@ -40,7 +46,7 @@ bool CStudentFileReader::Open(const char* path, CMissingFolder missingFolder) {
 // One record from the student file; `*got` says whether a whole one came.
 bool CStudentFileReader::ReadFromFile(CStudent* record, bool* got) {
     size_t size = 0;
-    if (const CStatus read = m_files.ReadAll(m_fd, record, sizeof *record, &size); !read.ok()) {
+    if (const CStatus read = m_files->ReadAll(m_fd, record, sizeof *record, &size); !read.ok()) {
         return Fail(read);
     }
     *got = size == sizeof *record;
@@ -78,7 +84,7 @@ void CStudentFileReader::ReadWhole() {
         (void)fclose(m_copy);  // a copy that could not be written is given up, not read
         m_copy = nullptr;
     }
-    if (const CStatus moved = m_files.calls().Seek(m_fd, sizeof m_held); !moved.ok()) {
+    if (const CStatus moved = m_files->calls().Seek(m_fd, sizeof m_held); !moved.ok()) {
         Fail(moved);
         return;
     }
@@ -117,7 +123,7 @@ bool CStudentFileReader::Rewind() {
         rewind(m_copy);
         return true;
     case CRest::kFile: {
-        const CStatus moved = m_files.calls().Seek(m_fd, sizeof m_held);
+        const CStatus moved = m_files->calls().Seek(m_fd, sizeof m_held);
         return moved.ok() || Fail(moved);
     }
     case CRest::kNone:
@@ -126,11 +132,15 @@ bool CStudentFileReader::Rewind() {
     return true;
 }
 
+bool CStudentFileReader::Failed() const {
+    return !m_status->ok();
+}
+
 COutcome CStudentFileReader::outcome() const {
-    return OutcomeOf(m_status);
+    return OutcomeOf(*m_status);
 }
 
 bool CStudentFileReader::Fail(CStatus status) {
-    m_status = status;
+    *m_status = status;
     return false;
 }

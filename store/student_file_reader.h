@@ -8,13 +8,17 @@
 #include <cstdio>
 #include <optional>
 
+#include "lock_terms/lock_terms.h"
+#include "store/in_place.h"
+#include "store/outcome.h"
 #include "store/students.h"
-#include "system/system.h"
 
 class CStudentFileReader {
 public:
-    explicit CStudentFileReader(CFileCalls& calls = CFileCalls::Default())
-        : m_files(calls), m_fd(-1), m_copy(nullptr), m_status(CStatus::Ok()) {}
+    // `calls` are the system calls the file is read through; the default is
+    // the real ones.
+    CStudentFileReader();
+    explicit CStudentFileReader(CFileCalls& calls);
     ~CStudentFileReader();
     CStudentFileReader(const CStudentFileReader&) = delete;
     CStudentFileReader& operator=(const CStudentFileReader&) = delete;
@@ -49,12 +53,10 @@ public:
 
     // Whether the file could not be opened or read, and why; for a missing
     // folder, FolderReason() names it ("FOLDER: REASON").
-    bool Failed() const {
-        return !m_status.ok();
-    }
+    bool Failed() const;
     COutcome outcome() const;
     // The room for FolderReason(): a path, ": " and the system's text.
-    static constexpr size_t kFolderReasonSize = CFileLock::kPathSize + 520;
+    static constexpr size_t kFolderReasonSize = CStudents::kPathSize + 520;
     const char* FolderReason() const {
         return m_folderReason;
     }
@@ -72,8 +74,8 @@ private:
 
     static constexpr size_t kHeld = CStudents::kCapacity;
 
-    CFileSystem m_files;
-    std::optional<CFileLock> m_lock;
+    CInPlace<CFileSystem, CStudents::kFileSystemSize> m_files;
+    CInPlace<std::optional<CFileLock>, 3 * CStudents::kPathSize + 256> m_lock;  // three paths of the file
     CLockWait m_wait;
     int m_fd;  // the student file while it is read; -1 when there is none
     CStudent m_held[kHeld] = {};
@@ -81,6 +83,6 @@ private:
     size_t m_next = 0;  // in m_held, then in the rest
     CRest m_rest = CRest::kNone;
     FILE* m_copy;
-    CStatus m_status;
+    CInPlace<CStatus, 16> m_status;
     char m_folderReason[kFolderReasonSize] = {};
 };

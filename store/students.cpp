@@ -71,6 +71,8 @@ bool IsListed(const CStudents& store, int16_t pos) {
 
 /*** the store ***/
 
+static_assert(CStudents::kPathSize == os::kMaxPath, "the store takes the paths the system takes");
+
 CStudents::CStudents(const char* filename) : CStudents(filename, CFileCalls::Default()) {}
 
 // A name that does not fit stays empty, so every load and save fails rather
@@ -89,10 +91,16 @@ CStudents::CStudents(const char* filename, CFileCalls& calls)
     MapDataPath(filename, m_fileName, sizeof m_fileName);
 }
 
+CStudents::~CStudents() = default;
+
+const char* DataFolderInWords() {
+    return kDataFolderInWords;
+}
+
 bool CStudents::UseFileAsGiven(const char* path) {
     m_missingFolder = CMissingFolder::kFail;
     m_dataFolder = COutcome::Ok();
-    m_tableIs = {};
+    *m_tableIs = {};
     const int n = snprintf(m_fileName, sizeof m_fileName, "%s", path);
     if (!io::Fits(n, sizeof m_fileName)) {
         m_fileName[0] = '\0';
@@ -106,7 +114,7 @@ CStatus CStudents::Load(const CFileLock& file, int16_t* count, bool* tooMany, CF
     *count = 0;
     *tooMany = false;
     size_t length = 0;
-    CStatus status = m_files.ReadWhole(file, m_scratch, sizeof m_scratch, &length, read);
+    CStatus status = m_files->ReadWhole(file, m_scratch, sizeof m_scratch, &length, read);
     if (!status.ok()) {
         return status;
     }
@@ -139,9 +147,9 @@ int16_t CStudents::ReadRecords() {
         return 0;
     }
     m_dataFolder = m_missingFolder == CMissingFolder::kMakeOwn
-                       ? OutcomeOf(CheckDataFolder(m_files.calls(), m_fileName))
+                       ? OutcomeOf(CheckDataFolder(m_files->calls(), m_fileName))
                        : COutcome::Ok();
-    const CFileLock lock = m_files.Lock(m_fileName, CMissingFolder::kFail, CLockMode::kShared, m_lockWait);
+    const CFileLock lock = m_files->Lock(m_fileName, CMissingFolder::kFail, CLockMode::kShared, m_lockWait);
     int16_t count = 0;
     CFileInfo read;
     bool partRecord = false;
@@ -157,22 +165,22 @@ int16_t CStudents::ReadRecords() {
                                   : COutcome::Ok();
     }
     if (!status.ok()) {
-        m_tableIs = {};
+        *m_tableIs = {};
         return 0;
     }
     TakeLoaded(count);
     CFileInfo locked;
-    m_tableIs = !tooMany && lock.Look(&locked).ok() ? locked : CFileInfo{};
+    *m_tableIs = !tooMany && lock.Look(&locked).ok() ? locked : CFileInfo{};
     return count;
 }
 
 COutcome CStudents::WriteRecords() {
-    CFileLock file = m_files.Lock(m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
+    CFileLock file = m_files->Lock(m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
     if (!file.status().ok()) {
         return OutcomeOf(file.status());
     }
-    const CReplaced saved = m_files.Replace(file, m_studList, Bytes(m_nMaxStudents));
-    m_tableIs = saved.savedAs;
+    const CReplaced saved = m_files->Replace(file, m_studList, Bytes(m_nMaxStudents));
+    *m_tableIs = saved.savedAs;
     return OutcomeOf(saved.status);
 }
 
@@ -188,7 +196,7 @@ COutcome CStudents::WriteRecords() {
 // counts as saved, for the file does hold it, but not as safe on disk.
 template <typename Apply>
 COutcome CStudents::ChangeFile(Apply apply) {
-    CFileLock file = m_files.Lock(m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
+    CFileLock file = m_files->Lock(m_fileName, m_missingFolder, CLockMode::kExclusive, m_lockWait);
     if (!file.status().ok()) {
         return OutcomeOf(file.status());
     }
@@ -200,12 +208,12 @@ COutcome CStudents::ChangeFile(Apply apply) {
     if (!found && !looked.Is(os::kNoSuchFile)) {  // the file locked, yet its state unknown
         return OutcomeOf(looked);
     }
-    if (!(found && m_tableIs.SameState(now))) {
+    if (!(found && m_tableIs->SameState(now))) {
         int16_t count = 0;
         bool tooMany = false;
         CStatus loaded = Load(file, &count, &tooMany, &now);
         found = loaded.ok() && !tooMany;
-        m_tableIs = found ? now : CFileInfo{};
+        *m_tableIs = found ? now : CFileInfo{};
         if (IsNoFileYet(loaded, m_missingFolder)) {  // no file yet: no records
             loaded = CStatus::Ok();
         }
@@ -229,8 +237,8 @@ COutcome CStudents::ChangeFile(Apply apply) {
     if (!applied.ok()) {
         return applied;
     }
-    const CReplaced saved = m_files.Replace(file, m_studList, Bytes(m_nMaxStudents), found ? &now : nullptr);
-    m_tableIs = saved.savedAs;
+    const CReplaced saved = m_files->Replace(file, m_studList, Bytes(m_nMaxStudents), found ? &now : nullptr);
+    *m_tableIs = saved.savedAs;
     if (saved.status.ok()) {
         return COutcome::Ok();
     }
@@ -238,7 +246,7 @@ COutcome CStudents::ChangeFile(Apply apply) {
         putBack();
         return OutcomeOf(saved.status);
     }
-    if (m_files.Replace(file, m_scratch, Bytes(countRead)).replaced) {
+    if (m_files->Replace(file, m_scratch, Bytes(countRead)).replaced) {
         putBack();
         return OutcomeOf(saved.status);
     }
@@ -335,4 +343,8 @@ COutcome CStudents::ReplaceRecords(const CStudent* records, int16_t count) {
         m_nMaxStudents = count;
         return COutcome::Ok();
     });
+}
+
+void CStudents::RemoveSpareFile() {
+    m_files->RemoveSpare();
 }

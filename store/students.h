@@ -2,11 +2,21 @@
 // student file. The store never touches the console.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
+#include "lock_terms/lock_terms.h"
+#include "store/in_place.h"
 #include "store/outcome.h"
-#include "system/system.h"
+
+// The system's side of the store, which only the store's .cpp files see
+// whole.
+class CFileCalls;
+class CFileLock;
+class CFileSystem;
+class CStatus;
+struct CFileInfo;
 
 // One student record. Its layout is the same in memory and in the student
 // file: 132 bytes, no gaps, the age little-endian.
@@ -26,6 +36,16 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 class CStudents {
 public:
     static constexpr int16_t kCapacity = 100;
+    // The longest path the store takes, in bytes with its NUL: the system's
+    // own limit (os::kMaxPath, which students.cpp checks it against).
+#ifdef _WIN32
+    static constexpr size_t kPathSize = 32768;
+#else
+    static constexpr size_t kPathSize = PATH_MAX;
+#endif
+    // The bytes the store keeps for a seam to the file system (CFileSystem)
+    // held in place: its spare file's path and name, and a little more.
+    static constexpr size_t kFileSystemSize = 2 * kPathSize + 256;
 
     // A name of the form "c:\NAME" is mapped to NAME in the program's data
     // folder (see system/data_path.h); any other name is used as it is.
@@ -33,6 +53,9 @@ public:
     // seam to the file system makes; the default is the real ones.
     explicit CStudents(const char* filename);
     CStudents(const char* filename, CFileCalls& calls);
+    ~CStudents();
+    CStudents(const CStudents&) = delete;
+    CStudents& operator=(const CStudents&) = delete;
 
     // From now on the student file is `path` itself, with no mapping, and a
     // save makes no folder for it: a save into a folder that does not exist
@@ -133,12 +156,10 @@ public:
     // Removes the spare file beside the student file that the saves keep,
     // when there is one: for the program's end, when no change is under
     // way. The destructor removes it too, for a store that goes without.
-    void RemoveSpareFile() {
-        m_files.RemoveSpare();
-    }
+    void RemoveSpareFile();
 
     // Open to the screens for reading; only the operations above write them.
-    char m_fileName[os::kMaxPath];
+    char m_fileName[kPathSize];
     int16_t m_nMaxStudents;  // records held now, 0 to 100
     CStudent m_studList[kCapacity];
 
@@ -158,13 +179,13 @@ private:
     // mix two sets (see SetTextsInUtf8).
     COutcome CheckSameSet(const CStudent* records, int16_t count) const;
 
-    CFileSystem m_files;  // every load and save of the file goes through it
+    CInPlace<CFileSystem, kFileSystemSize> m_files;  // every load and save of the file goes through it
     CMissingFolder m_missingFolder;
     CLockWait m_lockWait;
     bool m_textsInUtf8;  // see SetTextsInUtf8
     // The student file as the table last equalled it, after a load or a
     // save: a change that finds it so under the lock need not read it again.
-    CFileInfo m_tableIs;
+    CInPlace<CFileInfo, 128> m_tableIs;
     COutcome m_lastRead;    // see LastReadStatus
     COutcome m_dataFolder;  // see DataFolderStatus
     // A load reads into this first, so a failed one leaves the table as it
@@ -173,3 +194,7 @@ private:
     // record.
     CStudent m_scratch[kCapacity + 1];
 };
+
+// The program's data folder, where a name of the form "c:\NAME" leads, in
+// words for --help (see system/data_path.h).
+const char* DataFolderInWords();

@@ -9,24 +9,15 @@
 // by step: the top of file_lock.cpp.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 
+#include "lock_terms/lock_terms.h"
 #include "system/file_calls.h"
 #include "system/file_info.h"
 #include "system/os.h"
 #include "system/status.h"
 
-// What taking the lock does when the file's folder is missing: make it;
-// make it as the program's own data folder, which a change then needs to be
-// this user's alone (kMakeOwn, see CheckDataFolder); or fail with
-// os::kNoSuchFile (a path the user typed, whose folder may be misspelt).
-enum class CMissingFolder {
-    kMake,
-    kMakeOwn,
-    kFail
-};
-
+// Whether taking the lock makes a missing folder.
 inline bool MakesFolder(CMissingFolder missingFolder) {
     return missingFolder != CMissingFolder::kFail;
 }
@@ -36,26 +27,6 @@ inline bool MakesFolder(CMissingFolder missingFolder) {
 enum class CLockMode {
     kExclusive,
     kShared
-};
-
-// What the program says while it waits for the lock, on the screen or on
-// standard error: one text for both.
-inline constexpr char kWaitingForLock[] = "Waiting for another program to finish with the student file...";
-
-// How long a wait for the lock lasts unless the user says otherwise
-// (STUDENTDB_LOCK_WAIT).
-inline constexpr std::chrono::seconds kLockGiveUpAfter{10};
-
-// How long a lock is waited for, and who is told of the wait. Another
-// program that keeps the lock (stopped, or hostile) holds nobody up for
-// longer than `giveUpAfter`: the lock then fails with CStatus::InUse().
-struct CLockWait {
-    std::chrono::milliseconds noticeAfter{1000};
-    std::chrono::milliseconds giveUpAfter{kLockGiveUpAfter};
-    // Called with true once the wait has lasted `noticeAfter`, and with
-    // false when it ends, however it ends.
-    void (*notice)(bool waiting, void* context) = nullptr;
-    void* context = nullptr;
 };
 
 // Whether the folder of `path`, the program's own data folder, is this

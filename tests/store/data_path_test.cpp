@@ -10,6 +10,7 @@
 #include "store/students.h"
 #include "store_test_support.h"
 #include "system/data_path.h"
+#include "system/os.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "store/students.h"
 #include "store_test_support.h"
+#include "system/os.h"
 
 namespace {
 

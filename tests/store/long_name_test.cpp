@@ -8,6 +8,7 @@
 
 #include "store/store.h"
 #include "store_test_support.h"
+#include "system/file_calls.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 
 #include "store/store.h"
 #include "store_test_support.h"
+#include "system/file_calls.h"
 #include "transfer/outcome_text.h"
 #include "wait_seen.h"
 

@@ -19,6 +19,7 @@
 
 #include "store/store.h"
 #include "store_test_support.h"
+#include "system/file_calls.h"
 #include "transfer/outcome_text.h"
 
 namespace {

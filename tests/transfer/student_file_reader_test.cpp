@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/student_file_reader.h"
+#include "system/file_calls.h"
 #include "transfer/outcome_text.h"
 #include "transfer_test_support.h"
 
