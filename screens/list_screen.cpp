@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -61,7 +62,9 @@ int WriteLoadMessage(int row) {
     if (own.Is(COutcome::CKind::kNotYoursAlone)) {
         // A data folder that others may write refuses every change, which
         // the user had better know before picking a record.
-        (void)snprintf(notice, sizeof notice, "T%s.", own.Detail() + 1);  // "The data folder ..."
+        (void)snprintf(notice, sizeof notice, "%s.", own.Detail());
+        notice[0] =
+            static_cast<char>(toupper(static_cast<unsigned char>(notice[0])));  // a sentence of its own
     } else if (read.ok()) {
         // Shown without its set, a file from another machine garbles its
         // names, and a change would mix two sets into it.

@@ -1,7 +1,27 @@
 #include "store/outcome.h"
 
+#include <cstddef>
+#include <cstdio>
+
 #include "store/system_outcome.h"
 #include "system/os.h"
+
+namespace {
+
+// The sentence of this thread's last data folder not the user's alone,
+// which an outcome names but has no room for.
+constexpr size_t kNotYoursAloneSize = sizeof(CFolderFound::dir) + sizeof(CFolderFound::owner) + 64;
+thread_local char
+    t_notYoursAlone[kNotYoursAloneSize];  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+const char* SayNotYoursAlone(const CFolderFound& found) {
+    (void)snprintf(t_notYoursAlone, sizeof t_notYoursAlone,
+                   "the data folder %s is not yours alone (owner %s, mode %04o)", found.dir, found.owner,
+                   found.mode);
+    return t_notYoursAlone;
+}
+
+}  // namespace
 
 const char* COutcome::SystemText() const {
     return os::ErrorText(m_systemCode);
@@ -18,7 +38,8 @@ COutcome OutcomeOf(const CStatus& status) {
                    : status.Is(S::kLinkRefused)        ? K::kLinkRefused
                    : status.Is(S::kNoFolder)           ? K::kNoFolder
                                                        : K::kSystemError;
-    return COutcome::OfSystem(kind, status.systemCode(), kind == K::kNotYoursAlone ? status.Detail() : "");
+    const CFolderFound* found = status.FolderFound();
+    return COutcome::OfSystem(kind, status.systemCode(), found != nullptr ? SayNotYoursAlone(*found) : "");
 }
 
 const char* COutcome::Reason() const {

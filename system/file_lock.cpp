@@ -195,12 +195,7 @@ CStatus CheckOpenFolder(CFileCalls& calls, int fd, const char* dir) {
     if (os::IsOwnAlone(folder.owner, folder.group, folder.access)) {
         return CStatus::Ok();
     }
-    char owner[64];
-    os::OwnerName(folder.owner, owner, sizeof owner);
-    char reason[CFileLock::kPathSize + 96];
-    (void)snprintf(reason, sizeof reason, "the data folder %s is not yours alone (owner %s, mode %04o)", dir,
-                   owner, folder.access & 07777u);
-    return CStatus::NotYoursAlone(reason);
+    return CStatus::NotYoursAlone(dir, folder.owner, folder.access & 07777u);
 }
 
 }  // namespace

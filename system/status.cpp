@@ -6,15 +6,16 @@
 
 namespace {
 
-// The sentence of the last NotYoursAlone() of this thread: it names the
-// folder, its owner and its mode, which a status has no room for.
-thread_local char
-    t_notYoursAlone[os::kMaxPath + 96];  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+// What the last NotYoursAlone() of this thread found, which a status has no
+// room for.
+thread_local CFolderFound t_notYoursAlone;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
 
-CStatus CStatus::NotYoursAlone(const char* reason) {
-    (void)snprintf(t_notYoursAlone, sizeof t_notYoursAlone, "%s", reason);
+CStatus CStatus::NotYoursAlone(const char* dir, os::CUserId owner, unsigned mode) {
+    (void)snprintf(t_notYoursAlone.dir, sizeof t_notYoursAlone.dir, "%s", dir);
+    os::OwnerName(owner, t_notYoursAlone.owner, sizeof t_notYoursAlone.owner);
+    t_notYoursAlone.mode = mode;
     return CStatus(CKind::kNotYoursAlone, 0);
 }
 
@@ -26,6 +27,6 @@ const char* CStatus::SystemText() const {
     return os::ErrorText(m_systemCode);
 }
 
-const char* CStatus::Detail() const {
-    return m_kind == CKind::kNotYoursAlone ? t_notYoursAlone : "";
+const CFolderFound* CStatus::FolderFound() const {
+    return m_kind == CKind::kNotYoursAlone ? &t_notYoursAlone : nullptr;
 }

@@ -6,6 +6,14 @@
 
 #include "system/os.h"
 
+// A data folder that is not this user's alone: its path, its owner's name
+// and its permission bits.
+struct CFolderFound {
+    char dir[os::kMaxPath];
+    char owner[64];
+    unsigned mode;
+};
+
 class CStatus {
 public:
     enum class CKind {
@@ -34,9 +42,9 @@ public:
     }
     // The program's own data folder is not this user's alone (see
     // os::IsOwnAlone): another user made it, or may write it, and could
-    // have put a link to any of this user's files in it. `reason` is the
-    // sentence that says so; it is kept for this thread until the next.
-    static CStatus NotYoursAlone(const char* reason);
+    // have put a link to any of this user's files in it. What was found
+    // (CFolderFound) is kept for this thread until the next.
+    static CStatus NotYoursAlone(const char* dir, os::CUserId owner, unsigned mode);
     // Another program held the student file's lock for longer than a
     // change or a load waits for it.
     static CStatus InUse() {
@@ -77,9 +85,9 @@ public:
 
     // The system's text for systemCode() ("Not a directory").
     const char* SystemText() const;
-    // The sentence NotYoursAlone() was given, while no later one replaced
-    // it; empty for every other outcome.
-    const char* Detail() const;
+    // For kNotYoursAlone, the folder found, while no later one replaced
+    // it; nullptr for every other outcome.
+    const CFolderFound* FolderFound() const;
 
 private:
     CStatus(CKind kind, int systemCode) : m_kind(kind), m_systemCode(systemCode) {}
