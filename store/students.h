@@ -43,8 +43,8 @@ public:
 #else
     static constexpr size_t kPathSize = PATH_MAX;
 #endif
-    // The bytes the store keeps for a seam to the file system (CFileSystem)
-    // held in place: its spare file's path and name, and a little more.
+    // The room kept for the seam (CFileSystem) held in place: its spare
+    // file's path and name, and a little more.
     static constexpr size_t kFileSystemSize = 2 * kPathSize + 256;
 
     // A name of the form "c:\NAME" is mapped to NAME in the program's data
@@ -106,23 +106,19 @@ public:
     // file without losing what another copy of the program saved.
     COutcome WriteRecords();
 
-    // Every change below is made to what the student file holds now: under
-    // the lock that every copy of the program takes, the file is read again
-    // into the table, the change is applied to that, and the table is saved
-    // at once. When the save fails the change is undone in memory too, so
-    // after every change, saved or not, the table equals the file. A change
-    // is refused, and nothing is saved, when the file cannot be read whole
-    // (the system's reason, or NotRegular()), holds more than 100 records
-    // (kTooMany), may not be written by this user (EACCES), is reached
-    // through a link that is not followed (LinkRefused()), or stays locked
-    // by another program for longer than the wait (InUse()); the table
-    // then stays as it was, or holds the file's first 100 records. A change
-    // saved whose folder sync failed, where the old file could not be put
-    // back either, is saved() as CSaved::kUnsynced, and not ok(): a power
-    // cut may still undo it.
+    // Every change below is made to what the file holds now: under the lock
+    // that every copy takes, the file is read again into the table, the
+    // change is applied to that, and the table is saved at once; a failed
+    // save undoes the change in memory too, so the table always equals the
+    // file. Nothing is saved when the file cannot be read whole (as for
+    // ReadRecords), holds more than 100 records (kTooMany), may not be
+    // written by this user (EACCES), is reached through a link not followed
+    // (kLinkRefused), or stays locked past the wait (kInUse); the table then
+    // stays as it was, or holds the file's first 100 records. A change has
+    // three ends, which saved() tells apart (see COutcome).
     //
-    // Texts longer than 63 bytes are cut to their first 63 bytes, back to
-    // the last whole UTF-8 character; they may be the store's own fields.
+    // Texts longer than 63 bytes are cut back to the last whole UTF-8
+    // character within 63 bytes; they may be the store's own fields.
     COutcome AddRecord(const char* name, int16_t age, const char* dept);  // kFull at 100
     // `pos` is 0-based and names a record of the table as it was last
     // loaded, in 0 .. m_nMaxStudents - 1 (EINVAL otherwise). The change goes
@@ -140,7 +136,7 @@ public:
 
     // Whether the program's own data folder, where the file is when no path
     // was named for it, was this user's alone at the last ReadRecords (see
-    // CheckDataFolder): every change fails with NotYoursAlone() while it is
+    // CheckDataFolder): every change fails with kNotYoursAlone while it is
     // not. Ok() for a file named as given, and before the first load.
     COutcome DataFolderStatus() const {
         return m_dataFolder;
