@@ -33,28 +33,11 @@ public:
 
     // Saves `size` bytes of `data` as the locked regular file, whose look is
     // `now` (nullptr when there is none), through the spare ".NAME.spare"
-    // beside it (beside the file that symbolic links lead to):
-    //   - the spare is opened by its name in the folder the lock opened
-    //     (several copies of the program share it through its name, under
-    //     their lock; no folder swapped in since is written to) and must be a regular
-    //     file with one link and the student file's owner, group and mode;
-    //   - unless the spare is provably the one this store left after its
-    //     own last save, whose swap was made durable then, the folder is
-    //     synced first: another copy, or one that crashed, may have swapped
-    //     the names without making the swap durable, and the spare's bytes
-    //     must never be those of the student file on disk;
-    //   - the spare is locked before it is written, and stays locked with the
-    //     old file until the lock goes (a copy that has it locked, having
-    //     opened the name before the last swap, makes the save take the full
-    //     path instead);
-    //   - the spare is shrunk when the table got shorter, then overwritten
-    //     with the whole table, and fdatasync'd, so the new bytes are down
-    //     before the names switch;
-    //   - the two names are swapped in one step (Exchange); the spare then
-    //     holds the old table, ready for the next save;
-    //   - the folder is synced, so the swap survives a power cut; should that
-    //     fail, the names are swapped back and the folder synced again, so
-    //     that the file is the old one on the disk too.
+    // beside it (beside the file that symbolic links lead to): the spare,
+    // locked, is overwritten with the table and flushed, the two names are
+    // swapped in one step, and the folder is synced (the steps and their
+    // reasons are in spare_file.cpp). A failed folder sync swaps the names
+    // back, so that the file is the old one on the disk too.
     // kUnusable when this store set up no spare, when it is gone or odd,
     // when there is no student file or this user may not write it (the full
     // path then says why), and when the file system cannot swap two names
