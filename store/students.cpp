@@ -146,10 +146,9 @@ int16_t CStudents::ReadRecords() {
         m_lastRead = COutcome::SystemError(os::kNameTooLong);
         return 0;
     }
-    m_dataFolder = m_missingFolder == CMissingFolder::kMakeOwn
-                       ? OutcomeOf(CheckDataFolder(m_files->calls(), m_fileName))
-                       : COutcome::Ok();
     const CFileLock lock = m_files->Lock(m_fileName, CMissingFolder::kFail, CLockMode::kShared, m_lockWait);
+    m_dataFolder = m_missingFolder == CMissingFolder::kMakeOwn ? OutcomeOf(lock.CheckDataFolderOf(m_fileName))
+                                                               : COutcome::Ok();
     int16_t count = 0;
     CFileInfo read;
     bool partRecord = false;

@@ -75,6 +75,13 @@ public:
     int dirFd() const {
         return m_dirFd;
     }
+    // CheckDataFolder(path), on the folder this lock holds open where that
+    // is the folder `path` names, so a read that reports it opens the folder
+    // only once; for a lock that failed, or holds no folder, on the folder
+    // opened again by its name.
+    CStatus CheckDataFolderOf(const char* path) const {
+        return m_dirFd >= 0 ? CheckFolderIsOwn(path) : CheckDataFolder(m_calls, path);
+    }
     // The folder the lock opened, in which the store names its own files
     // beside the student file (the temporary file, the spare): every call
     // on them goes through it, so the folder checked is the folder used.
