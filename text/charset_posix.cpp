@@ -45,6 +45,33 @@ bool WriteQuestionMark(iconv_t converter, Source source, char** out, size_t* out
     return iconv(converter, &in, &inLeft, out, outLeft) != kIconvFailed;
 }
 
+// glibc's converters into a set that is not Unicode drop the tag
+// characters (U+E0000 to U+E007F) without a word, where any other
+// character the set lacks fails. So a tag goes to the converter alone, and
+// one that came out as nothing counts as lacking.
+constexpr size_t kTagLength = 4;
+
+bool IsTag(const char* at, size_t left) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(at);
+    return left >= kTagLength && bytes[0] == 0xF3 && bytes[1] == 0xA0 && (bytes[2] & 0xFE) == 0x80 &&
+           (bytes[3] & 0xC0) == 0x80;
+}
+
+// How many of the `length` bytes of `text` come before its first tag.
+size_t BeforeTag(const char* text, size_t length) {
+    for (size_t at = 0; at < length; ++at) {
+        const void* lead = memchr(text + at, 0xF3, length - at);
+        if (lead == nullptr) {
+            break;
+        }
+        at = static_cast<size_t>(static_cast<const char*>(lead) - text);
+        if (IsTag(text + at, length - at)) {
+            return at;
+        }
+    }
+    return length;
+}
+
 // Converts `length` bytes of `text` into `out`, leaving room for the NUL.
 // iconv never writes part of a character: when the output is full it stops
 // before the character that does not fit. A set with shift states (UTF-7,
@@ -63,8 +90,21 @@ CConversion Convert(iconv_t converter, Source source, const char* text, size_t l
         char* next = out;
         size_t outLeft = outSize - 1;
         while (inLeft > 0) {
-            if (iconv(converter, &in, &inLeft, &next, &outLeft) != kIconvFailed) {
-                break;
+            const bool tag = source == Source::kUtf8 && IsTag(in, inLeft);
+            const size_t part = tag ? kTagLength : source == Source::kUtf8 ? BeforeTag(in, inLeft) : inLeft;
+            size_t partLeft = part;
+            char* const wrote = next;
+            const size_t converted = iconv(converter, &in, &partLeft, &next, &outLeft);
+            inLeft -= part - partLeft;
+            if (converted != kIconvFailed) {
+                if (tag && next == wrote) {
+                    result.lacking = true;
+                    if (!WriteQuestionMark(converter, source, &next, &outLeft)) {
+                        result.cut = true;
+                        break;
+                    }
+                }
+                continue;
             }
             if (errno == E2BIG) {
                 result.cut = true;

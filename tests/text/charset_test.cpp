@@ -199,6 +199,13 @@ TEST(Charset, ACharacterTheSetLacksIsStoredAsAQuestionMark) {
         {"a character cut short at the end", "CP437", "a\xE2\x82", "a??", false, true},
         {"a surrogate is no character", "CP437", "\xED\xA0\x80", "???", false, true},
         {"both at once", "CP437", kEuro + "\xFF", "??", true, true},
+        // A tag character, which a converter may drop without a word.
+        {"CP437 has no tag", "CP437",
+         "a\xF3\xA0\x81\x81"
+         "b",
+         "a?b", true, false},
+        {"ISO-8859-1 has no tag, not even U+E0000", "ISO-8859-1", "\xF3\xA0\x80\x80", "?", true, false},
+        {"UTF-8 keeps a tag", "UTF-8", "\xF3\xA0\x81\xBF", "\xF3\xA0\x81\xBF", false, false},
         {"no set keeps bytes that are no UTF-8", nullptr, "a\xFF", "a\xFF", false, true},
     };
     for (const MarkCase& c : cases) {
