@@ -36,7 +36,8 @@
 //     save leaves it as it was, or holding the unchanged table again;
 //   - no temporary file is left beside it (the spare aside), but when
 //     removing one failed; then the next save by a new temporary file
-//     removes it (a save through the spare does not look for leftovers).
+//     removes it, if it can list the folder (a save through the spare does
+//     not look for leftovers).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -85,13 +86,23 @@ public:
         }
     }
     bool UnlinkFailed() const {
-        return std::any_of(Log().begin(), Log().end(),
-                           [](const Call& call) { return call.step == kUnlink && call.failed; });
+        return Failed(kUnlink);
+    }
+    // Whether the sweep of leftovers could not list the folder, and so
+    // removed none.
+    bool ListFailed() const {
+        return Failed(kListDir);
     }
     // Whether the step went as far as making a temporary file, which a save
     // does only after it has removed the leftovers of earlier ones.
     bool TempMade() const {
         return std::any_of(Log().begin(), Log().end(), [](const Call& call) { return call.step == kCreate; });
+    }
+
+private:
+    bool Failed(Step step) const {
+        return std::any_of(Log().begin(), Log().end(),
+                           [step](const Call& call) { return call.step == step && call.failed; });
     }
 };
 
@@ -431,9 +442,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         // A save by a new temporary file first removed what earlier ones
-        // left behind; a save through the spare, or one refused or failed
-        // before that, left it where it was.
-        tempMayRemain = (tempMayRemain && !fs.TempMade()) || fs.UnlinkFailed();
+        // left behind, unless it could not list them; a save through the
+        // spare, or one refused or failed before that, left it where it was.
+        tempMayRemain = (tempMayRemain && (!fs.TempMade() || fs.ListFailed())) || fs.UnlinkFailed();
         fs.Disarm();
         const bool refusedForTooMany = HoldsTooMany(onDisk) && (step & 7) != 6;
         // A save whose folder sync failed, and whose undo failed too, is in
