@@ -185,8 +185,6 @@ INSTANTIATE_TEST_SUITE_P(console, NumberReadFailure,
                                            CauseCase{"WordThenEnd", "x", InputFailure::kNotANumber}),
                          CaseName());
 
-}  // namespace
-
 // The read for a serial number: the value typed, never wrapped, and the word
 // it took, as a message names it.
 struct ExactNumberCase {
@@ -316,3 +314,5 @@ TEST_F(console_NumberRead, AtLineEndTellsASecondWordOnTheLine) {
         }
     }
 }
+
+}  // namespace
