@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console_test_support.h"
+#include "repeated.h"
 
 namespace {
 
@@ -185,8 +186,6 @@ INSTANTIATE_TEST_SUITE_P(console, NumberReadFailure,
                                            CauseCase{"WordThenEnd", "x", InputFailure::kNotANumber}),
                          CaseName());
 
-}  // namespace
-
 // The read for a serial number: the value typed, never wrapped, and the word
 // it took, as a message names it.
 struct ExactNumberCase {
@@ -263,35 +262,20 @@ TEST_P(Recovery, DropsTheLineAndNamesTheWord) {
     EXPECT_EQ(value, kUntouched);
 }
 
-INSTANTIATE_TEST_SUITE_P(console, Recovery,
-                         ::testing::Values(RecoveryCase{"Word", "Smith\nCS\n", "Smith", false, "CS\n"},
-                                           RecoveryCase{"WordThenMore", " Smith 20 CS\nnext\n", "Smith",
-                                                        false, "next\n"},
-                                           RecoveryCase{"OctalEight", "08\n5\n", "08", false, "5\n"},
-                                           RecoveryCase{"DigitsThenLetters", "20abc\n", "20abc", false, ""},
-                                           RecoveryCase{"HexPrefixAlone", "0x\n", "0x", false, ""},
-                                           // Only the first 127 bytes, back to a whole character.
-                                           RecoveryCase{"LongWord", "a" + std::string(63, '\xc3') + "\n",
-                                                        "a" + std::string(63, '\xc3'), false, ""},
-                                           RecoveryCase{"LongUtf8Word",
-                                                        "a" +
-                                                            [] {
-                                                                std::string s;
-                                                                for (int i = 0; i < 80; ++i)
-                                                                    s += "\xc3\xa9";
-                                                                return s;
-                                                            }() +
-                                                            "\nx",
-                                                        "a" +
-                                                            [] {
-                                                                std::string s;
-                                                                for (int i = 0; i < 63; ++i)
-                                                                    s += "\xc3\xa9";
-                                                                return s;
-                                                            }(),
-                                                        false, "x"},
-                                           RecoveryCase{"EndOfInput", "  ", "", true, ""}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    console, Recovery,
+    ::testing::Values(RecoveryCase{"Word", "Smith\nCS\n", "Smith", false, "CS\n"},
+                      RecoveryCase{"WordThenMore", " Smith 20 CS\nnext\n", "Smith", false, "next\n"},
+                      RecoveryCase{"OctalEight", "08\n5\n", "08", false, "5\n"},
+                      RecoveryCase{"DigitsThenLetters", "20abc\n", "20abc", false, ""},
+                      RecoveryCase{"HexPrefixAlone", "0x\n", "0x", false, ""},
+                      // Only the first 127 bytes, back to a whole character.
+                      RecoveryCase{"LongWord", "a" + std::string(63, '\xc3') + "\n",
+                                   "a" + std::string(63, '\xc3'), false, ""},
+                      RecoveryCase{"LongUtf8Word", "a" + Repeated("\xc3\xa9", 80) + "\nx",
+                                   "a" + Repeated("\xc3\xa9", 63), false, "x"},
+                      RecoveryCase{"EndOfInput", "  ", "", true, ""}),
+    CaseName());
 
 // A field of one word: blanks may follow it on its line, another word not.
 TEST_F(console_NumberRead, AtLineEndTellsASecondWordOnTheLine) {
@@ -316,3 +300,5 @@ TEST_F(console_NumberRead, AtLineEndTellsASecondWordOnTheLine) {
         }
     }
 }
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "repeated.h"
 #include "student_file.h"
 #include "terminal_session.h"
 
@@ -94,15 +95,6 @@ inline std::vector<StudentRecord> NumberedRecords(int count) {
         records.push_back({"Name" + std::to_string(i), 17 + i, "Dept" + std::to_string(i)});
     }
     return records;
-}
-
-// `piece` `count` times over, for a text of many wide or many-byte characters.
-inline std::string Repeated(const std::string& piece, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
 }
 
 // The row the list draws for `record` with serial number `serial`, blanks

@@ -108,11 +108,8 @@ TEST(LockFault, AnUndoAfterASpareThatCouldNotBeSwappedLocksItsNewFileToo) {
 TEST(LockFault, AFailedSharedLockFailsTheLoadWithItsReason) {
     for (const int errnum : {ENOLCK, EIO}) {
         SCOPED_TRACE(strerror(errnum));
-        CTempDir dir;
-        const std::string path = dir / "students.bin";
-        WriteFile(path, NumberedRecords(3));
-        FS fs;
-        CStudents store(path.c_str(), fs);
+        CFaultyStore unloaded;
+        auto& [dir, path, fs, store] = unloaded;
         fs.FailAt(FS::kLockShared, errnum);
         EXPECT_EQ(store.ReadRecords(), 0);
         EXPECT_EQ(store.LastReadStatus().systemCode(), errnum) << store.LastReadStatus().Reason();
@@ -127,11 +124,8 @@ TEST(LockFault, AFailedSharedLockFailsTheLoadWithItsReason) {
 TEST(LockFault, AFailedCloseOfWhatWasOnlyReadHoldsNothingUp) {
     for (const NamedChange& c : kChanges) {
         SCOPED_TRACE(c.what);
-        CTempDir dir;
-        const std::string path = dir / "students.bin";
-        WriteFile(path, NumberedRecords(3));
-        FS fs;
-        CStudents store(path.c_str(), fs);
+        CFaultyStore loaded;
+        auto& [dir, path, fs, store] = loaded;
         ASSERT_EQ(store.ReadRecords(), 3);
         fs.FailAt(FS::kCloseReadOnly, EIO);
         const COutcome status = c.change(store);

@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "repeated.h"
 #include "text/display.h"
 #include "text/width.h"
 
 namespace {
 
 const std::string kHan = "\xE5\xAD\xA6";  // 学, two columns
-
-std::string Repeated(const std::string& piece, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
-}
 
 struct ColumnsCase {
     char32_t code;

@@ -24,9 +24,7 @@ struct ReadResult {
 };
 
 ReadResult ReadAll(const std::string& input, char separator = ',') {
-    CCapture source;
-    fwrite(input.data(), 1, input.size(), source.file());
-    rewind(source.file());
+    CCapture source(input);
     CCsvReader reader(source.file(), separator);
     ReadResult result;
     CCsvField fields[4];
@@ -136,9 +134,7 @@ TEST(CsvReader, CountsTheFieldsUpToTheLastOneFilled) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        CCapture source;
-        fwrite(c.input.data(), 1, c.input.size(), source.file());
-        rewind(source.file());
+        CCapture source(c.input);
         CCsvReader reader(source.file());
         CCsvField fields[2];  // the fields past these are counted too
         size_t count = 0;
@@ -195,9 +191,7 @@ TEST(CsvReader, AFieldNoRecordCanHoldEndsTheReadInsideIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CCapture source;
-        fwrite(c.input.data(), 1, c.input.size(), source.file());
-        rewind(source.file());
+        CCapture source(c.input);
         CCsvReader reader(source.file());
         CCsvField fields[3];
         size_t count = 0;

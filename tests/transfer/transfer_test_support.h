@@ -4,15 +4,21 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store_test_support.h"
 #include "test_platform.h"
 
 // A temporary stream that a writer fills; Text() is all it holds so far.
+// Given bytes, it holds them, to be read from the start.
 class CCapture {
 public:
     CCapture() : m_file(test_platform::OpenTempFile()) {}
+    explicit CCapture(std::string_view bytes) : CCapture() {
+        fwrite(bytes.data(), 1, bytes.size(), m_file);
+        rewind(m_file);
+    }
     ~CCapture() {
         if (m_file)
             fclose(m_file);
