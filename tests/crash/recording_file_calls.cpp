@@ -178,10 +178,12 @@ CStatus CRecordingFileCalls::Rename(const CFolder& in, const char* from, const c
     const CId moved = NamedId(in, from);
     const CStatus renamed = CFileCalls::Rename(in, from, to);
     if (renamed.ok()) {
-        std::string last;
-        const CId folder = FolderOf(in, to, &last);
-        Names(folder, {{to, CEntry{moved, false, {}}}, {from, std::nullopt}},
-              std::string("rename ") + from + " " + to);
+        std::string toName;
+        std::string fromName;
+        const CId folder = FolderOf(in, to, &toName);
+        (void)FolderOf(in, from, &fromName);  // the same folder: a rename never moves across
+        Names(folder, {{toName, CEntry{moved, false, {}}}, {fromName, std::nullopt}},
+              "rename " + fromName + " " + toName);
         m_swapped = true;
     }
     return renamed;
@@ -195,10 +197,12 @@ CStatus CRecordingFileCalls::Exchange(const CFolder& in, const char* a, const ch
     const CId second = NamedId(in, b);
     const CStatus swapped = CFileCalls::Exchange(in, a, b);
     if (swapped.ok()) {
-        std::string last;
-        const CId folder = FolderOf(in, a, &last);
-        Names(folder, {{a, CEntry{second, false, {}}}, {b, CEntry{first, false, {}}}},
-              std::string("exchange ") + a + " " + b);
+        std::string aName;
+        std::string bName;
+        const CId folder = FolderOf(in, a, &aName);
+        (void)FolderOf(in, b, &bName);  // the same folder, as for a rename
+        Names(folder, {{aName, CEntry{second, false, {}}}, {bName, CEntry{first, false, {}}}},
+              "exchange " + aName + " " + bName);
         m_swapped = true;
         m_dead = m_dieAfterSwap;
     }
