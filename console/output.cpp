@@ -82,6 +82,20 @@ terminal::ScreenSize ScreenOf(int fd) {
     return terminal::SizeOf(fd);
 }
 
+// Puts the cursor at (column, row), 1-based; false, and the cursor where it
+// is, when that is outside the screen.
+bool MoveCursor(int column, int row) {
+    if (!g_screenKnown) {
+        g_screen = ScreenOf(g_fd);
+        g_screenKnown = true;
+    }
+    if (column < 1 || column > g_screen.columns || row < 1 || row > g_screen.rows) {
+        return false;
+    }
+    CollectSequence(terminal::CursorToSequence(column, row));
+    return true;
+}
+
 }  // namespace
 
 void ClearScreen() {
@@ -89,14 +103,7 @@ void ClearScreen() {
 }
 
 void gotoxy(int column, int row) {
-    if (!g_screenKnown) {
-        g_screen = ScreenOf(g_fd);
-        g_screenKnown = true;
-    }
-    if (column < 1 || column > g_screen.columns || row < 1 || row > g_screen.rows) {
-        return;
-    }
-    CollectSequence(terminal::CursorToSequence(column, row));
+    (void)MoveCursor(column, row);
 }
 
 void WriteAtCursor(const char* text) {
@@ -114,8 +121,7 @@ void WriteNumber(int32_t value) {
 }
 
 void EraseRow(int row) {
-    gotoxy(1, row);
-    if (g_screenKnown && row >= 1 && row <= g_screen.rows) {
+    if (MoveCursor(1, row)) {
         CollectSequence(terminal::EraseLineSequence());
     }
 }

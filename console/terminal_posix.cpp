@@ -366,12 +366,7 @@ void InstallHandlers() {
     for (size_t i = 0; i < kSignalCount; ++i) {
         int sig = kSignals[i];
         sigdelset(&ours.sa_mask, sig);
-        g_installed[i] = sigaction(sig, &ours, &g_previous[i]) == 0;
-        // A signal ignored at start, as under nohup, stays ignored.
-        if (g_installed[i] && g_previous[i].sa_handler == SIG_IGN) {
-            (void)sigaction(sig, &g_previous[i], nullptr);  // cannot fail: it was in place a moment ago
-            g_installed[i] = false;
-        }
+        g_installed[i] = signals::InstallUnlessIgnored(sig, ours, &g_previous[i]);
         sigaddset(&ours.sa_mask, sig);
     }
 }

@@ -210,26 +210,35 @@ bool NextKeyDown(HANDLE h, KEY_EVENT_RECORD& key) {
     }
 }
 
-// The first byte of the key, as a POSIX terminal would send it: a character
-// in UTF-8, Enter as a line feed; a key with no character (an arrow, a
-// function key) is 224 when it is one of the separate keys, else 0, as the
-// C runtime's _getch gives its first byte; its second byte is not given.
-int FirstByteOf(HANDLE h, const KEY_EVENT_RECORD& key) {
+// The character of `key` in UTF-8, in `out` of `size` bytes, converted with
+// `flags`. A character past U+FFFF comes as two keys, a surrogate pair, so
+// the next key down is its second half. Returns the bytes written, 0 when
+// it does not convert.
+int Utf8Of(HANDLE h, const KEY_EVENT_RECORD& key, DWORD flags, char* out, int size) {
     wchar_t c[2] = {key.uChar.UnicodeChar, 0};
-    if (c[0] == 0) {
-        return (key.dwControlKeyState & ENHANCED_KEY) != 0 ? 224 : 0;
-    }
-    if (c[0] == L'\r') {
-        return '\n';
-    }
     int units = 1;
     KEY_EVENT_RECORD low;
     if (c[0] >= 0xD800 && c[0] <= 0xDBFF && NextKeyDown(h, low)) {
         c[1] = low.uChar.UnicodeChar;
         units = 2;
     }
+    return WideCharToMultiByte(CP_UTF8, flags, c, units, out, size, nullptr, nullptr);
+}
+
+// The first byte of the key, as a POSIX terminal would send it: a character
+// in UTF-8, Enter as a line feed; a key with no character (an arrow, a
+// function key) is 224 when it is one of the separate keys, else 0, as the
+// C runtime's _getch gives its first byte; its second byte is not given.
+int FirstByteOf(HANDLE h, const KEY_EVENT_RECORD& key) {
+    const wchar_t c = key.uChar.UnicodeChar;
+    if (c == 0) {
+        return (key.dwControlKeyState & ENHANCED_KEY) != 0 ? 224 : 0;
+    }
+    if (c == L'\r') {
+        return '\n';
+    }
     char utf8[8];
-    int n = WideCharToMultiByte(CP_UTF8, 0, c, units, utf8, sizeof utf8, nullptr, nullptr);
+    int n = Utf8Of(h, key, 0, utf8, sizeof utf8);
     return n > 0 ? static_cast<unsigned char>(utf8[0]) : '?';
 }
 
@@ -369,24 +378,17 @@ CLineKey CKeyLine::Next() {
         line.kind = CLineKey::Kind::kEnd;
         return line;
     }
-    wchar_t c[2] = {key.uChar.UnicodeChar, 0};
-    if (c[0] == L'\r') {
+    const wchar_t c = key.uChar.UnicodeChar;
+    if (c == L'\r') {
         line.kind = CLineKey::Kind::kEnter;
-    } else if (c[0] == 0x08 || c[0] == 0x7f) {
+    } else if (c == 0x08 || c == 0x7f) {
         line.kind = CLineKey::Kind::kErase;
-    } else if (c[0] == 0x1b || c[0] == 0x15 || key.wVirtualKeyCode == VK_ESCAPE) {
+    } else if (c == 0x1b || c == 0x15 || key.wVirtualKeyCode == VK_ESCAPE) {
         // Not every console gives Esc its character (wine's on a terminal
         // gives none), so its key code counts too.
         line.kind = CLineKey::Kind::kKill;
-    } else if (c[0] >= 0x20 && !(c[0] >= 0x80 && c[0] <= 0x9f)) {
-        int units = 1;
-        KEY_EVENT_RECORD low;
-        if (c[0] >= 0xD800 && c[0] <= 0xDBFF && NextKeyDown(h, low)) {
-            c[1] = low.uChar.UnicodeChar;
-            units = 2;
-        }
-        const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, c, units, line.bytes,
-                                          sizeof line.bytes, nullptr, nullptr);
+    } else if (c >= 0x20 && !(c >= 0x80 && c <= 0x9f)) {
+        const int n = Utf8Of(h, key, WC_ERR_INVALID_CHARS, line.bytes, sizeof line.bytes);
         if (n > 0) {
             line.kind = CLineKey::Kind::kCharacter;
             line.size = static_cast<size_t>(n);
