@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "io/fits.h"
 #include "io/windows_handle.h"
 #include "system/file_calls.h"
 #include "system/wide_path_windows.h"
@@ -130,7 +131,7 @@ class CPathIn {
 public:
     CPathIn(const CFolder& in, const char* name) {
         const int n = snprintf(m_path, sizeof m_path, "%s%s", in.prefix, name);
-        m_fits = n >= 0 && static_cast<size_t>(n) < sizeof m_path;
+        m_fits = io::Fits(n, sizeof m_path);
     }
     // Null when the path does not fit; every call then fails with the
     // system's own code for a name too long.

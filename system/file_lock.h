@@ -60,12 +60,8 @@ public:
     const CStatus& status() const {
         return m_status;
     }
-    // The file itself: `path`, or the target its links lead to, which is
-    // the file a save replaces.
-    const char* path() const {
-        return m_path;
-    }
-    // Its folder ("." when the path names none) and its name in there.
+    // The file's folder ("." when the path names none) and its name in
+    // there: that of the file itself, once its links are followed.
     const char* dir() const {
         return m_dir;
     }
@@ -152,7 +148,7 @@ private:
     const CMissingFolder m_missingFolder;
     const CLockMode m_mode;
     CStatus m_status;
-    char m_path[kPathSize];
+    char m_path[kPathSize];  // the file itself: `path`, or the target its links lead to
     char m_dir[kPathSize];
     char m_prefix[kPathSize];  // m_path up to its last name
     const char* m_name;

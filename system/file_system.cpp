@@ -87,22 +87,24 @@ bool MakeTempName(const CFileLock& file, char (&out)[kTempNameSize]) {
     return file.NameBeside(kTempSuffix, out, sizeof out);
 }
 
-// A temporary file of the student file's: its name with any six characters
-// in the place of the X's.
-bool IsTempName(const CFileLock& file, const char* name) {
-    char pattern[kTempNameSize];
-    if (!MakeTempName(file, pattern)) {
-        return false;
-    }
-    const size_t length = strlen(pattern);
+// A temporary file of the student file's: the name `pattern` (MakeTempName's)
+// with any six characters in the place of the X's.
+bool IsTempName(const char* pattern, size_t length, const char* name) {
     return strlen(name) == length && strncmp(name, pattern, length - kRandom) == 0;
 }
 
 }  // namespace
 
+// The pattern is made once for the whole listing: making it asks the file
+// system for its longest name.
 void CFileSystem::RemoveLeftovers(const CFileLock& file) const {
-    auto sweep = [this, &file](const char* name) {
-        if (IsTempName(file, name)) {
+    char pattern[kTempNameSize];
+    if (!MakeTempName(file, pattern)) {
+        return;  // no save could have made a temporary file of this name
+    }
+    const size_t length = strlen(pattern);
+    auto sweep = [this, &file, &pattern, length](const char* name) {
+        if (IsTempName(pattern, length, name)) {
             (void)m_calls.Unlink(file.folder(), name);
         }
     };
