@@ -549,8 +549,25 @@ CStatus CFileLock::LockStandIn(CWaiting& waiting, bool* held) {
     if (*held) {
         return looked.Is(os::kNoSuchFile) ? CStatus::Ok() : looked;
     }
+    // The folder's lock goes only with its descriptor, so the folder is
+    // opened again by its name; it must be the folder opened and checked
+    // before, or a folder swapped in since would take the saves.
+    CFileInfo before;
+    const CStatus lookedBefore = m_calls.Fstat(m_dirFd, &before);
     m_calls.CloseReadOnly(m_dirFd);
-    return OpenFolder(CMissingFolder::kFail);
+    m_dirFd = -1;
+    if (!lookedBefore.ok()) {
+        return lookedBefore;
+    }
+    const CStatus reopened = OpenFolder(CMissingFolder::kFail);
+    if (!reopened.ok() || m_dirFd < 0) {
+        return reopened;
+    }
+    CFileInfo after;
+    if (const CStatus lookedAfter = m_calls.Fstat(m_dirFd, &after); !lookedAfter.ok()) {
+        return lookedAfter;
+    }
+    return after.SameFile(before) ? CStatus::Ok() : CStatus::ChangedWhileOpened();
 }
 
 // Where a file held open cannot be replaced, the lock is on ".NAME.lock"

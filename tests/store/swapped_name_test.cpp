@@ -129,6 +129,52 @@ TEST(SwappedName, AFolderSwappedAfterTheLockOpenedItIsNotWrittenTo) {
     EXPECT_FALSE(Exists(folder + "/students.bin"));
 }
 
+// Where there is no file yet, the folder's lock stands in for it; should a
+// file come meanwhile, the lock lets the folder go and opens it again by
+// its name to lock the file. A folder swapped in at that moment, a file in
+// it, is not the folder checked: the change fails and writes to neither.
+class CSwapsTheFolderAtItsLock : public CFileCalls {
+public:
+    CSwapsTheFolderAtItsLock(std::string dir, std::string movedTo)
+        : m_dir(std::move(dir)), m_movedTo(std::move(movedTo)) {}
+    CStatus TryLock(int fd, bool shared) override {
+        const CStatus locked = CFileCalls::TryLock(fd, shared);
+        struct stat looked {};
+        if (locked.ok() && !m_done && fstat(fd, &looked) == 0 && S_ISDIR(looked.st_mode)) {
+            m_done = true;
+            WriteFile(m_dir + "/students.bin", kOld);  // the file that came
+            m_swapped = rename(m_dir.c_str(), m_movedTo.c_str()) == 0 && mkdir(m_dir.c_str(), 0700) == 0;
+            WriteFile(m_dir + "/students.bin", kPrivate);
+        }
+        return locked;
+    }
+    bool swapped() const {
+        return m_swapped;
+    }
+
+private:
+    std::string m_dir;
+    std::string m_movedTo;
+    bool m_done = false;
+    bool m_swapped = false;
+};
+
+TEST(SwappedName, AFolderSwappedWhileItsLockStoodInForTheFileIsNotWrittenTo) {
+    CTempDir dir;
+    const std::string folder = dir / "class";
+    const std::string moved = dir / "moved";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+
+    CSwapsTheFolderAtItsLock calls(folder, moved);
+    CStudents store((folder + "/students.bin").c_str(), calls);
+    const COutcome added = store.AddRecord("Ann", 20, "Math");
+    ASSERT_TRUE(calls.swapped());
+    EXPECT_TRUE(added.Is(COutcome::CKind::kChangedWhileOpened)) << added.Reason();
+    EXPECT_EQ(ReadFile(moved + "/students.bin"), kOld);
+    EXPECT_EQ(ReadFile(folder + "/students.bin"), kPrivate);
+    EXPECT_EQ(HiddenNames(folder), std::vector<std::string>{});
+}
+
 // The same attack raced for real, as another user would run it: the name
 // swapped in a tight loop between the user's file and that user's link to
 // a private file, in a shared folder. No load ever reads the private file.
