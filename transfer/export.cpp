@@ -69,8 +69,8 @@ int CheckUtf8(CStudentFileReader& file, const char* studentFile, const CCharset&
 int ExportRecords(const char* studentFile, CExportFormat format, const CCharset& charset, FILE* out,
                   FILE* err, CMissingFolder missingFolder, const CCsvStyle& csv,
                   std::chrono::milliseconds lockGiveUpAfter) {
-    if (!NamesStudentFile(studentFile, err)) {
-        return 1;
+    if (const char* reason = UnfitPathReason(studentFile)) {
+        return ReportFailure(err, "%s: %s", kUnfitPathName, reason);
     }
     CStudentFileReader file;
     file.SetLockWait(NoticeOnErrorStream(err, lockGiveUpAfter));

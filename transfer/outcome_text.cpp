@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/report.h"
-
 const char* DescribeForCommand(const COutcome& outcome) {
     switch (outcome.kind()) {
     case COutcome::CKind::kInUse:
@@ -20,15 +18,6 @@ const char* DescribeForCommand(const COutcome& outcome) {
 
 const char* UnfitPathReason(const char* studentFile) {
     return studentFile[0] == '\0' ? strerror(ENAMETOOLONG) : nullptr;
-}
-
-bool NamesStudentFile(const char* studentFile, FILE* err) {
-    const char* reason = UnfitPathReason(studentFile);
-    if (reason == nullptr) {
-        return true;
-    }
-    ReportFailure(err, "%s: %s", kUnfitPathName, reason);
-    return false;
 }
 
 const char* DescribeUnread(const CStudentFileReader& file) {

@@ -2,8 +2,6 @@
 // after the student file's path.
 #pragma once
 
-#include <cstdio>
-
 #include "store/store.h"
 
 // COutcome::Reason(), but "in use by another program", "not following a link
@@ -16,10 +14,6 @@ const char* DescribeForCommand(const COutcome& outcome);
 // message gives the reason after kUnfitPathName.
 const char* UnfitPathReason(const char* studentFile);
 inline constexpr char kUnfitPathName[] = "the student file's path";
-
-// Whether `studentFile` names a file; if not, says so on `err` before
-// anything is read.
-bool NamesStudentFile(const char* studentFile, FILE* err);
 
 // Why `file` could not be opened or read, in these words; a missing folder
 // is named ("FOLDER: REASON").
