@@ -26,8 +26,8 @@ public:
     // Opens the file at `path` as it is named, as the store does: never
     // blocking, and only a regular file. A missing file is no error: it
     // holds no records; a missing folder is one, unless `missingFolder`
-    // says the store makes it at its first change. False, with Reason(),
-    // when the file cannot be read.
+    // says the store makes it at its first change. False, with outcome()
+    // saying why, when the file cannot be read.
     //
     // The file is read whole here, under the student file's lock taken
     // shared as the store's loads take it (waiting as SetLockWait says), so
@@ -36,7 +36,7 @@ public:
     // other copy waits for them. The records past the table's 100 go to a
     // temporary file; where none can be had, they are read from the file
     // itself, and the lock is kept until the reader goes. Where the lock
-    // cannot be had, the file is not read, and Reason() says why.
+    // cannot be had, the file is not read, and outcome() says why.
     bool Open(const char* path, CMissingFolder missingFolder = CMissingFolder::kFail);
 
     // How Open waits for a lock that another copy holds (see CLockWait).
