@@ -87,27 +87,49 @@ TEST(SwappedName, ALinkPutInAfterTheChecksIsNeitherReadNorWrittenThrough) {
     EXPECT_EQ(ReadFile(secret), kPrivate);
 }
 
-// Moves the folder away right after the lock opened it, and puts another
-// in its place: a save still goes into the folder the lock opened.
+// Moves the folder away and puts another in its place, once, at `moment`:
+// right after the lock opened it; or right after the folder's lock came to
+// stand in for a file not there yet, with a file coming into the old folder
+// and another into the new.
 class CSwapsTheFolder : public CFileCalls {
 public:
-    CSwapsTheFolder(std::string dir, std::string movedTo)
-        : m_dir(std::move(dir)), m_movedTo(std::move(movedTo)) {}
+    enum class CMoment {
+        kOpened,
+        kStoodIn
+    };
+    CSwapsTheFolder(std::string dir, std::string movedTo, CMoment moment = CMoment::kOpened)
+        : m_dir(std::move(dir)), m_movedTo(std::move(movedTo)), m_moment(moment) {}
     CStatus OpenDir(const char* path, int* fd) override {
         const CStatus opened = CFileCalls::OpenDir(path, fd);
-        if (opened.ok() && !m_done && m_dir == path) {
-            m_done = true;
-            m_swapped = rename(m_dir.c_str(), m_movedTo.c_str()) == 0 && mkdir(m_dir.c_str(), 0700) == 0;
+        if (opened.ok() && m_moment == CMoment::kOpened && !m_done && m_dir == path) {
+            Swap();
         }
         return opened;
+    }
+    CStatus TryLock(int fd, bool shared) override {
+        const CStatus locked = CFileCalls::TryLock(fd, shared);
+        struct stat looked {};
+        if (locked.ok() && m_moment == CMoment::kStoodIn && !m_done && fstat(fd, &looked) == 0 &&
+            S_ISDIR(looked.st_mode)) {
+            WriteFile(m_dir + "/students.bin", kOld);  // the file that came
+            Swap();
+            WriteFile(m_dir + "/students.bin", kPrivate);
+        }
+        return locked;
     }
     bool swapped() const {
         return m_swapped;
     }
 
 private:
+    void Swap() {
+        m_done = true;
+        m_swapped = rename(m_dir.c_str(), m_movedTo.c_str()) == 0 && mkdir(m_dir.c_str(), 0700) == 0;
+    }
+
     std::string m_dir;
     std::string m_movedTo;
+    CMoment m_moment;
     bool m_done = false;
     bool m_swapped = false;
 };
@@ -133,39 +155,13 @@ TEST(SwappedName, AFolderSwappedAfterTheLockOpenedItIsNotWrittenTo) {
 // file come meanwhile, the lock lets the folder go and opens it again by
 // its name to lock the file. A folder swapped in at that moment, a file in
 // it, is not the folder checked: the change fails and writes to neither.
-class CSwapsTheFolderAtItsLock : public CFileCalls {
-public:
-    CSwapsTheFolderAtItsLock(std::string dir, std::string movedTo)
-        : m_dir(std::move(dir)), m_movedTo(std::move(movedTo)) {}
-    CStatus TryLock(int fd, bool shared) override {
-        const CStatus locked = CFileCalls::TryLock(fd, shared);
-        struct stat looked {};
-        if (locked.ok() && !m_done && fstat(fd, &looked) == 0 && S_ISDIR(looked.st_mode)) {
-            m_done = true;
-            WriteFile(m_dir + "/students.bin", kOld);  // the file that came
-            m_swapped = rename(m_dir.c_str(), m_movedTo.c_str()) == 0 && mkdir(m_dir.c_str(), 0700) == 0;
-            WriteFile(m_dir + "/students.bin", kPrivate);
-        }
-        return locked;
-    }
-    bool swapped() const {
-        return m_swapped;
-    }
-
-private:
-    std::string m_dir;
-    std::string m_movedTo;
-    bool m_done = false;
-    bool m_swapped = false;
-};
-
 TEST(SwappedName, AFolderSwappedWhileItsLockStoodInForTheFileIsNotWrittenTo) {
     CTempDir dir;
     const std::string folder = dir / "class";
     const std::string moved = dir / "moved";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
 
-    CSwapsTheFolderAtItsLock calls(folder, moved);
+    CSwapsTheFolder calls(folder, moved, CSwapsTheFolder::CMoment::kStoodIn);
     CStudents store((folder + "/students.bin").c_str(), calls);
     const COutcome added = store.AddRecord("Ann", 20, "Math");
     ASSERT_TRUE(calls.swapped());
